@@ -1,0 +1,66 @@
+#pragma once
+// The pool of pose workers of one analysis, the messages between reader, workers and collector, and
+// the collection of their results in frame order.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+#include "app_handle.h"
+#include "channel.h"
+#include "result.h"
+
+namespace ov {
+
+// One frame for a worker; frame_number -1 (with an empty image) tells the worker to stop.
+struct WorkerFrame {
+  cv::Mat image;
+  std::int32_t frame_number = -1;
+};
+
+// The two labels of one analysed frame: labels[0] upper body, labels[1] lower body.
+struct FrameResult {
+  std::vector<std::string> labels;
+  std::int32_t frame_number = 0;
+};
+
+struct PoseWorker {
+  Sender<WorkerFrame> frames;
+  Receiver<FrameResult> result_receiver;
+  std::vector<FrameResult> results;
+};
+
+// The body of a worker thread: model bytes of the pose model, its frame queue and its result queue.
+// Returns when it takes the stop message or its frame queue is empty and disconnected.
+using WorkerBody = std::function<Result<void>(const AppHandlePtr& app, std::vector<std::uint8_t> model,
+                                              Receiver<WorkerFrame>& frames, Sender<FrameResult>& results)>;
+
+// The pose estimation body every worker of the running program uses.
+Result<void> run_pose_worker(const AppHandlePtr& app, std::vector<std::uint8_t> model,
+                             Receiver<WorkerFrame>& frames, Sender<FrameResult>& results);
+
+// W = max(P - 2, 1); an unknown processor count counts as 1.
+std::size_t pose_worker_count(std::optional<unsigned> processors);
+
+// Starts W detached worker threads. frame_capacity bounds each worker's frame queue (0: unbounded).
+Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body = run_pose_worker,
+                                                   std::size_t frame_capacity = 0);
+
+void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, Receiver<WorkerFrame> frames,
+                      Sender<FrameResult> results, const WorkerBody& body);
+
+Result<void> stop_pose_workers(std::vector<PoseWorker>& pool);
+
+// Polls the workers until `expected` results are in; emits "processing-loading" when app is given.
+// Fails when a progress event cannot be emitted, or when every worker that still owes results has ended.
+Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, std::uint64_t expected,
+                                                 const AppHandlePtr& app);
+
+std::vector<FrameResult> gather_results(const std::vector<PoseWorker>& pool);
+
+}  // namespace ov
