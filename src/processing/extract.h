@@ -16,7 +16,7 @@ void spawn_processing_thread(AppHandlePtr app, std::string path);
 
 // The analysis thread's body: navigation event, frames, feedback, the results record.
 // A failure ends the analysis with a report on stderr and a "processing-error" event.
-void run_video_analysis(AppHandlePtr app, std::string path);
+void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& body = run_pose_worker);
 
 // Samples the file's frames, hands them to a pool of pose workers and returns their results in
 // frame-number order.

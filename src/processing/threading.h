@@ -33,7 +33,11 @@ struct PoseWorker {
   Sender<WorkerFrame> frames;
   Receiver<FrameResult> result_receiver;
   std::vector<FrameResult> results;
+  std::uint64_t sent = 0;  // frames handed over with send_frame; the worker owes a result for each
 };
+
+// Hands a frame to the worker (moved, not copied). Fails when the worker has ended.
+Result<void> send_frame(PoseWorker& worker, WorkerFrame frame);
 
 // The body of a worker thread: model bytes of the pose model, its frame queue and its result queue.
 // Returns when it takes the stop message or its frame queue is empty and disconnected.

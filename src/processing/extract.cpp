@@ -1,0 +1,167 @@
+#include "extract.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "feedback.h"
+#include "presentation.h"
+
+namespace ov {
+namespace {
+
+// Frames a worker may have waiting in its queue during an upload analysis: the reader waits beyond
+// this, so a long video never piles up its decoded frames in memory.
+constexpr std::size_t kFramesQueuedPerWorker = 4;
+
+Result<cv::VideoCapture> open_capture(const std::string& path) {
+  // OpenCV takes a C string: a NUL inside the path would silently open another file.
+  if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character");
+  try {
+    return cv::VideoCapture(path, cv::CAP_ANY);
+  } catch (const cv::Exception& e) {
+    return make_error(std::string("OpenCV: ") + e.what());
+  }
+}
+
+// int(fps) truncated toward zero and saturated at the 32-bit limits; NaN gives 0.
+std::int32_t saturating_int32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// The file name with its extension; both separators count.
+Result<std::string> file_title(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path + "/") {
+    if (c == '/' || c == '\\') {
+      if (!current.empty() && current != ".") parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  const bool drive_only = parts.size() == 1 && parts[0].size() == 2 && parts[0][1] == ':';
+  if (parts.empty() || parts.back() == ".." || drive_only) {
+    return make_error("the path \"" + path + "\" has no file name");
+  }
+  return parts.back();
+}
+
+Result<u128> now_millis() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  return static_cast<u128>(seconds.count()) * 1000 + static_cast<u128>(nanos.count() / 1'000'000);
+}
+
+// A failed analysis is reported on stderr and to the page, which otherwise waits for results forever.
+void report_failure(const AppHandle& app, const std::string& message) {
+  std::fprintf(stderr, "video analysis failed: %s\n", message.c_str());
+  (void)app.emit(kErrorEvent, json_string(message));
+}
+
+}  // namespace
+
+std::int32_t sampling_step(double fps) {
+  const std::int32_t quotient = saturating_int32(fps) / 5;
+  return quotient < 1 ? 1 : quotient;
+}
+
+void spawn_processing_thread(AppHandlePtr app, std::string path) {
+  std::thread([app = std::move(app), path = std::move(path)]() mutable {
+    run_video_analysis(std::move(app), std::move(path));
+  }).detach();
+}
+
+void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& body) {
+  if (auto sent = app->emit(kNavigateEvent, navigate_payload("results")); !sent) {
+    return report_failure(*app, sent.error().message);
+  }
+  auto results = analyse_video_frames(app, path, body);
+  if (!results) return report_failure(*app, results.error().message);
+
+  auto summary = build_feedback(*results);
+  auto date = now_millis();
+  if (!date) return report_failure(*app, date.error().message);
+  auto title = file_title(path);
+  if (!title) return report_failure(*app, title.error().message);
+
+  Presentation record;
+  record.feedback = std::move(summary.feedback);
+  record.detections = std::move(summary.detections);
+  record.date = *date;
+  record.version = app->version();
+  record.length = results->size();
+  record.video_path = path;
+  record.title = *title;
+  record.entry = *title + "-" + decimal(*date);
+  if (auto sent = app->emit(kResultsEvent, to_json(record)); !sent) {
+    std::fprintf(stderr, "video analysis: the results cannot be sent: %s\n", sent.error().message.c_str());
+  }
+}
+
+Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, const std::string& path,
+                                                       const WorkerBody& body) {
+  auto opened = open_capture(path);
+  if (!opened) return opened.error();
+  cv::VideoCapture& capture = *opened;
+
+  try {
+    const std::int32_t step = sampling_step(capture.get(cv::CAP_PROP_FPS));
+    auto spawned = spawn_pose_workers(app, body, kFramesQueuedPerWorker);
+    if (!spawned) return spawned.error();
+    auto& workers = *spawned;
+
+    // A sampled pass reads a frame and then grabs the next one, so samples lie step + 1 frames apart
+    // while their numbers count passes; only an empty read ends the video, a failed grab does not.
+    std::int32_t i = 0;
+    for (;; ++i) {
+      if (i % step == 0) {
+        cv::Mat image;
+        capture.read(image);
+        if (image.empty()) break;
+        auto& worker = workers[static_cast<std::size_t>(i / step) % workers.size()];
+        if (auto sent = send_frame(worker, WorkerFrame{std::move(image), i}); !sent) return sent.error();
+      }
+      capture.grab();
+    }
+    capture.release();
+
+    const auto expected = static_cast<std::uint64_t>(i / step);
+    auto results = collect_results(workers, expected, app);
+    if (!results) return results.error();
+    if (auto stopped = stop_pose_workers(workers); !stopped) return stopped.error();
+    return results;
+  } catch (const cv::Exception& e) {
+    return make_error(std::string("OpenCV: ") + e.what());
+  }
+}
+
+Result<bool> is_long_video(const std::string& path) {
+  auto opened = open_capture(path);
+  if (!opened) return opened.error();
+  try {
+    const double fps = opened->get(cv::CAP_PROP_FPS);
+    const double frames = opened->get(cv::CAP_PROP_FRAME_COUNT);
+    opened->release();
+    return frames / fps > 600.0;  // NaN compares false
+  } catch (const cv::Exception& e) {
+    return make_error(std::string("OpenCV: ") + e.what());
+  }
+}
+
+}  // namespace ov

@@ -1,0 +1,65 @@
+#pragma once
+// A small RAII layer over the ONNX Runtime C API: one environment per process (made by the first
+// session), sessions from model bytes in memory, tensors over caller-owned buffers, outputs by name.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <onnxruntime_c_api.h>
+
+#include "result.h"
+
+namespace ov::onnx {
+
+const OrtApi& api();
+
+// Turns an OrtStatus into a Result, releasing the status.
+Result<void> check(OrtStatus* status);
+
+struct ValueDeleter {
+  void operator()(OrtValue* value) const { api().ReleaseValue(value); }
+};
+using Value = std::unique_ptr<OrtValue, ValueDeleter>;
+
+// A float tensor over `data` (not copied: the buffer must outlive the value).
+Result<Value> float_tensor(std::span<float> data, std::span<const std::int64_t> shape);
+
+struct TensorInfo {
+  ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+  std::vector<std::int64_t> shape;
+  std::size_t element_count = 0;
+};
+Result<TensorInfo> tensor_info(const OrtValue& value);
+
+// Element data of a tensor output; the caller checks the type first.
+Result<const void*> tensor_data(const OrtValue& value);
+
+class Session {
+ public:
+  static Result<Session> from_bytes(std::span<const std::uint8_t> model);
+
+  const std::vector<std::string>& input_names() const { return input_names_; }
+  const std::vector<std::string>& output_names() const { return output_names_; }
+
+  // Declared shape of an input (-1 for a free dimension).
+  Result<std::vector<std::int64_t>> input_shape(std::size_t index) const;
+
+  // Runs with one input; the outputs come back in the order asked for. An output name the model does
+  // not have is an error.
+  Result<std::vector<Value>> run(const std::string& input_name, const OrtValue& input,
+                                 const std::vector<std::string>& outputs) const;
+
+ private:
+  struct Deleter {
+    void operator()(OrtSession* session) const { api().ReleaseSession(session); }
+  };
+  explicit Session(OrtSession* session);
+  std::unique_ptr<OrtSession, Deleter> session_;
+  std::vector<std::string> input_names_;
+  std::vector<std::string> output_names_;
+};
+
+}  // namespace ov::onnx

@@ -1,0 +1,124 @@
+#include "threading.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "presentation.h"
+
+namespace ov {
+namespace {
+
+constexpr auto kCollectPause = std::chrono::milliseconds(10);
+constexpr const char* kPoseModel = "models/yolov8n-pose.onnx";
+
+std::size_t held_results(const std::vector<PoseWorker>& pool) {
+  std::size_t total = 0;
+  for (const auto& worker : pool) total += worker.results.size();
+  return total;
+}
+
+Result<std::vector<std::uint8_t>> read_pose_model(const AppHandle& app) {
+  auto dir = app.resource_dir();
+  if (!dir) return make_error("cannot resolve the resource directory: " + dir.error().message);
+  return app.read_file(*dir / kPoseModel);
+}
+
+}  // namespace
+
+std::size_t pose_worker_count(std::optional<unsigned> processors) {
+  const unsigned p = processors.value_or(1);
+  return p > 3 ? p - 2 : 1;
+}
+
+Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
+  const auto number = frame.frame_number;
+  if (!worker.frames.send(frame)) {
+    return make_error("frame " + std::to_string(number) + " cannot be handed to its pose worker: the worker has ended");
+  }
+  ++worker.sent;
+  return {};
+}
+
+void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, Receiver<WorkerFrame> frames,
+                      Sender<FrameResult> results, const WorkerBody& body) {
+  auto outcome = body(app, std::move(model), frames, results);
+  if (!outcome) std::fprintf(stderr, "pose worker: %s\n", outcome.error().message.c_str());
+  // The queue ends, the sessions and the model bytes go away with this frame.
+}
+
+Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body,
+                                                   std::size_t frame_capacity) {
+  const unsigned reported = std::thread::hardware_concurrency();
+  const std::size_t count = pose_worker_count(reported == 0 ? std::nullopt : std::optional<unsigned>(reported));
+
+  std::vector<PoseWorker> pool;
+  pool.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    auto [frame_sender, frame_receiver] = channel<WorkerFrame>(frame_capacity);
+    auto [result_sender, result_receiver] = channel<FrameResult>();
+    auto model = read_pose_model(*app);
+    if (!model) return make_error("cannot read the pose model: " + model.error().message);
+    try {
+      std::thread(pose_worker_main, app, std::move(*model), std::move(frame_receiver), std::move(result_sender), body)
+          .detach();
+    } catch (const std::system_error& e) {
+      return make_error(std::string("cannot start a pose worker: ") + e.what());
+    }
+    pool.push_back(PoseWorker{std::move(frame_sender), std::move(result_receiver), {}, 0});
+  }
+  return pool;
+}
+
+Result<void> stop_pose_workers(std::vector<PoseWorker>& pool) {
+  for (std::size_t k = 0; k < pool.size(); ++k) {
+    WorkerFrame stop{cv::Mat(), -1};
+    if (!pool[k].frames.send(stop)) {
+      return make_error("the stop message cannot be handed to pose worker " + std::to_string(k));
+    }
+  }
+  return {};
+}
+
+std::vector<FrameResult> gather_results(const std::vector<PoseWorker>& pool) {
+  std::vector<FrameResult> all;
+  all.reserve(held_results(pool));
+  for (const auto& worker : pool) all.insert(all.end(), worker.results.begin(), worker.results.end());
+  return all;
+}
+
+Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, std::uint64_t expected,
+                                                 const AppHandlePtr& app) {
+  std::uint64_t done = held_results(pool);
+  while (done < expected) {
+    // One pass: at most one result from each worker, without waiting.
+    bool owing_worker_alive = false;
+    for (auto& worker : pool) {
+      std::optional<FrameResult> result;
+      const auto status = worker.result_receiver.try_recv(result);
+      if (status == RecvStatus::Value) worker.results.push_back(std::move(*result));
+      const bool owes = worker.results.size() < worker.sent;
+      if (owes && status != RecvStatus::Disconnected) owing_worker_alive = true;
+    }
+    done = held_results(pool);
+    if (app && done % 4 == 0) {
+      auto emitted = app->emit(kLoadingEvent, loading_payload(done, expected));
+      if (!emitted) return emitted.error();
+    }
+    std::this_thread::sleep_for(kCollectPause);
+    // A worker that ended with frames still owed never sends them: stop once no owing worker lives.
+    if (done < expected && !owing_worker_alive) {
+      return make_error("pose workers ended with " + std::to_string(expected - done) + " of " +
+                        std::to_string(expected) + " results missing");
+    }
+  }
+
+  auto results = gather_results(pool);
+  std::stable_sort(results.begin(), results.end(),
+                   [](const FrameResult& a, const FrameResult& b) { return a.frame_number < b.frame_number; });
+  return results;
+}
+
+}  // namespace ov

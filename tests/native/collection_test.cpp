@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "recording_app_handle.h"
+#include "test_workers.h"
+#include "threading.h"
+
+namespace {
+
+using ov::FrameResult;
+using ov::PoseWorker;
+using ov::testing::RecordingAppHandle;
+
+// A pool whose result queues the test fills by hand; the returned senders keep the queues connected.
+struct HandPool {
+  std::vector<PoseWorker> pool;
+  std::vector<ov::Sender<FrameResult>> result_senders;
+  std::vector<ov::Receiver<ov::WorkerFrame>> frame_receivers;
+};
+
+HandPool hand_pool(std::size_t workers) {
+  HandPool hp;
+  for (std::size_t k = 0; k < workers; ++k) {
+    auto [ftx, frx] = ov::channel<ov::WorkerFrame>();
+    auto [rtx, rrx] = ov::channel<FrameResult>();
+    hp.pool.push_back(PoseWorker{std::move(ftx), std::move(rrx), {}, 0});
+    hp.result_senders.push_back(std::move(rtx));
+    hp.frame_receivers.push_back(std::move(frx));
+  }
+  return hp;
+}
+
+void queue_result(HandPool& hp, std::size_t worker, std::int32_t frame) {
+  hp.pool[worker].sent += 1;
+  hp.result_senders[worker].send(FrameResult{{"hidden_hands", "no_detection"}, frame});
+}
+
+std::vector<std::string> loading_payloads(const RecordingAppHandle& app) {
+  std::vector<std::string> out;
+  for (const auto& e : app.events()) {
+    EXPECT_EQ(e.name, "processing-loading");
+    out.push_back(e.payload);
+  }
+  return out;
+}
+
+TEST(PoolSize, WorkersFromProcessorCount) {
+  const struct {
+    std::optional<unsigned> processors;
+    std::size_t workers;
+  } cases[] = {{std::nullopt, 1}, {0u, 1}, {1u, 1}, {2u, 1}, {3u, 1}, {4u, 2}, {8u, 6}, {12u, 10}, {16u, 14}};
+  for (const auto& c : cases) EXPECT_EQ(ov::pose_worker_count(c.processors), c.workers);
+}
+
+TEST(Collection, ExpectedZeroReturnsAtOnceWithoutEvents) {
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto hp = hand_pool(3);
+  const auto start = std::chrono::steady_clock::now();
+  auto results = ov::collect_results(hp.pool, 0, app);
+  ASSERT_TRUE(results);
+  EXPECT_TRUE(results->empty());
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));  // no pass, no sleep
+}
+
+TEST(Collection, SixWorkersTenResultsSendNoProgress) {
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto hp = hand_pool(6);
+  std::int32_t frame = 0;
+  for (std::size_t k = 0; k < 6; ++k) {
+    for (int r = 0; r < (k < 4 ? 2 : 1); ++r) queue_result(hp, k, frame++);
+  }
+  auto results = ov::collect_results(hp.pool, 10, app);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(results->size(), 10u);
+  EXPECT_TRUE(app->events().empty());  // passes end at 6 and 10, neither a multiple of 4
+}
+
+TEST(Collection, EightExpectedEndsWithEightOfEight) {
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto hp = hand_pool(2);
+  for (std::int32_t f = 0; f < 8; ++f) queue_result(hp, static_cast<std::size_t>(f % 2), f);
+  auto results = ov::collect_results(hp.pool, 8, app);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(loading_payloads(*app), (std::vector<std::string>{"[4,8]", "[8,8]"}));  // passes end at 2, 4, 6, 8
+}
+
+TEST(Collection, ZeroIsReportedOnEveryPassUntilResultsArrive) {
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto hp = hand_pool(1);
+  hp.pool[0].sent = 1;
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    hp.result_senders[0].send(FrameResult{{"hidden_hands", "no_detection"}, 0});
+  });
+  auto results = ov::collect_results(hp.pool, 1, app);
+  late.join();
+  ASSERT_TRUE(results);
+  const auto payloads = loading_payloads(*app);
+  EXPECT_GE(payloads.size(), 3u);
+  for (const auto& p : payloads) EXPECT_EQ(p, "[0,1]");
+}
+
+TEST(Collection, RoundRobinResultsComeBackInFrameOrder) {
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto hp = hand_pool(4);
+  for (std::int32_t sample = 0; sample < 20; ++sample) queue_result(hp, static_cast<std::size_t>(sample % 4), sample * 6);
+  // Gathered order is worker by worker: 0, 24, 48, ..., 6, 30, ...
+  auto results = ov::collect_results(hp.pool, 20, nullptr);
+  ASSERT_TRUE(results);
+  const auto gathered = ov::gather_results(hp.pool);
+  EXPECT_EQ(gathered[1].frame_number, 24);
+  for (std::size_t i = 0; i < results->size(); ++i) EXPECT_EQ((*results)[i].frame_number, static_cast<std::int32_t>(i * 6));
+}
+
+TEST(Collection, EqualFrameNumbersKeepGatheredOrder) {
+  auto hp = hand_pool(2);
+  hp.pool[0].sent = 1;
+  hp.pool[1].sent = 1;
+  hp.result_senders[0].send(FrameResult{{"first", "x"}, 5});
+  hp.result_senders[1].send(FrameResult{{"second", "x"}, 5});
+  auto results = ov::collect_results(hp.pool, 2, nullptr);
+  ASSERT_TRUE(results);
+  EXPECT_EQ((*results)[0].labels[0], "first");
+  EXPECT_EQ((*results)[1].labels[0], "second");
+}
+
+TEST(Collection, WorkerThatEndedOwingResultsDoesNotHang) {
+  auto hp = hand_pool(3);
+  queue_result(hp, 0, 0);
+  queue_result(hp, 1, 6);
+  hp.pool[2].sent = 2;                   // worker 2 owes two results...
+  { auto gone = std::move(hp.result_senders[2]); }  // ...and has ended
+  auto results = ov::collect_results(hp.pool, 4, nullptr);
+  ASSERT_FALSE(results);
+  EXPECT_NE(results.error().message.find("2 of 4"), std::string::npos) << results.error().message;
+}
+
+TEST(Collection, FailedProgressEventIsReturned) {
+  auto app = std::make_shared<RecordingAppHandle>();
+  app->fail_emits_of("processing-loading");
+  auto hp = hand_pool(1);
+  hp.pool[0].sent = 1;
+  auto results = ov::collect_results(hp.pool, 1, app);  // first pass ends on 0: the emit fails
+  ASSERT_FALSE(results);
+}
+
+TEST(WorkerPool, SpawnedWorkersAnswerEveryFrameAndStop) {
+  auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("pool"));
+  auto body = ov::testing::echo_body([](const ov::WorkerFrame& f) { return "seen-" + std::to_string(f.frame_number); });
+  auto pool = ov::spawn_pose_workers(app, body);
+  ASSERT_TRUE(pool) << pool.error().message;
+  ASSERT_EQ(pool->size(), ov::pose_worker_count(std::thread::hardware_concurrency()));
+  for (std::int32_t n = 0; n < 25; ++n) {
+    ASSERT_TRUE(ov::send_frame((*pool)[static_cast<std::size_t>(n) % pool->size()], {cv::Mat(), n}));
+  }
+  auto results = ov::collect_results(*pool, 25, nullptr);
+  ASSERT_TRUE(results);
+  for (std::int32_t n = 0; n < 25; ++n) EXPECT_EQ((*results)[static_cast<std::size_t>(n)].labels[0], "seen-" + std::to_string(n));
+  ASSERT_TRUE(ov::stop_pose_workers(*pool));
+  // After the stop message a worker reads nothing more: its queue's receiver goes away.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ov::send_frame((*pool)[0], {cv::Mat(), 99}));
+}
+
+TEST(WorkerPool, MissingPoseModelFailsTheSpawn) {
+  auto app = std::make_shared<RecordingAppHandle>(std::filesystem::temp_directory_path() / "ov-no-such-resources");
+  auto pool = ov::spawn_pose_workers(app, ov::testing::echo_body([](const ov::WorkerFrame&) { return std::string("x"); }));
+  ASSERT_FALSE(pool);
+  EXPECT_NE(pool.error().message.find("pose model"), std::string::npos);
+}
+
+TEST(WorkerPool, FailingWorkerMakesSendsFail) {
+  auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("failing"));
+  ov::WorkerBody failing = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>&,
+                              ov::Sender<FrameResult>&) -> ov::Result<void> { return ov::make_error("no classifier"); };
+  auto pool = ov::spawn_pose_workers(app, failing);
+  ASSERT_TRUE(pool);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ov::send_frame((*pool)[0], {cv::Mat(), 0}));
+  EXPECT_FALSE(ov::stop_pose_workers(*pool));
+}
+
+}  // namespace

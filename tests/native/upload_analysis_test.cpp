@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "extract.h"
+#include "recording_app_handle.h"
+#include "test_videos.h"
+#include "test_workers.h"
+
+namespace {
+
+using ov::testing::RecordingAppHandle;
+namespace fs = std::filesystem;
+
+class UploadAnalysis : public ::testing::Test {
+ protected:
+  fs::path dir = ov::testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::shared_ptr<RecordingAppHandle> app =
+      std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
+  // Each result says which video frame the worker was given.
+  ov::WorkerBody body = ov::testing::echo_body(
+      [](const ov::WorkerFrame& f) { return std::to_string(ov::testing::frame_index(f.image)); });
+
+  std::vector<int> analysed_video_frames(const std::vector<ov::FrameResult>& results) {
+    std::vector<int> out;
+    for (const auto& r : results) out.push_back(std::stoi(r.labels[0]));
+    return out;
+  }
+  std::vector<int> frame_numbers(const std::vector<ov::FrameResult>& results) {
+    std::vector<int> out;
+    for (const auto& r : results) out.push_back(r.frame_number);
+    return out;
+  }
+};
+
+TEST(SamplingStep, FromReportedFps) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double fps;
+    std::int32_t step;
+  } cases[] = {{30, 6},   {29.97, 5}, {25, 5},   {24, 4},     {23.976, 4}, {60, 12},   {9.99, 1},  {5, 1},
+               {0, 1},    {-30, 1},   {std::nan(""), 1},     {2147483647.0, 429496729},          {1e300, 429496729},
+               {inf, 429496729},      {-inf, 1}};
+  for (const auto& c : cases) EXPECT_EQ(ov::sampling_step(c.fps), c.step) << c.fps;
+}
+
+TEST_F(UploadAnalysis, ThirtyFpsReadsEverySeventhFrame) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 45));
+  auto results = ov::analyse_video_frames(app, (dir / "talk.avi").string(), body);
+  ASSERT_TRUE(results) << results.error().message;
+  EXPECT_EQ(analysed_video_frames(*results), (std::vector<int>{0, 7, 14, 21, 28, 35, 42}));  // ceil(45 / 7)
+  EXPECT_EQ(frame_numbers(*results), (std::vector<int>{0, 6, 12, 18, 24, 30, 36}));
+}
+
+TEST_F(UploadAnalysis, LowFpsSamplesEveryOtherFrame) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "slow.avi", 5, 9));
+  auto results = ov::analyse_video_frames(app, (dir / "slow.avi").string(), body);
+  ASSERT_TRUE(results);
+  EXPECT_EQ(analysed_video_frames(*results), (std::vector<int>{0, 2, 4, 6, 8}));
+  EXPECT_EQ(frame_numbers(*results), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(UploadAnalysis, EventsInOrderAndTheRecord) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk \"één\".avi", 30, 70));
+  const auto path = (dir / "talk \"één\".avi").string();
+  ov::run_video_analysis(app, path, body);
+
+  const auto events = app->events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front().name, "processing-navigate");
+  EXPECT_EQ(events.front().payload, "\"results\"");
+  EXPECT_EQ(events.back().name, "processing-results");
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].name, "processing-loading");
+    const auto pair = nlohmann::json::parse(events[i].payload);
+    EXPECT_EQ(pair[1], 10);
+    EXPECT_EQ(pair[0].get<int>() % 4, 0);
+  }
+
+  const auto record = nlohmann::json::parse(events.back().payload);
+  EXPECT_EQ(record["length"], 10);
+  EXPECT_EQ(record["video_path"], path);
+  EXPECT_EQ(record["title"], "talk \"één\".avi");
+  EXPECT_EQ(record["entry"], "talk \"één\".avi-" + std::to_string(record["date"].get<std::uint64_t>()));
+  EXPECT_EQ(record["group"], "no-group");
+  EXPECT_EQ(record["version"], "1.0.0");
+  EXPECT_TRUE(record["reflection"].empty());
+  EXPECT_GT(record["date"].get<std::uint64_t>(), 1700000000000u);
+}
+
+// Inputs that yield no frames end with an empty record right after the navigation event.
+TEST_F(UploadAnalysis, UnreadableInputsGiveAnEmptyRecord) {
+  std::ofstream(dir / "notes.mp4") << "this is not a video";
+  std::ofstream(dir / "empty.mp4");
+  const fs::path cases[] = {dir / "missing.mp4", dir / "notes.mp4", dir / "empty.mp4"};
+  for (const auto& path : cases) {
+    auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
+    ov::run_video_analysis(local, path.string(), body);
+    EXPECT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-results"})) << path;
+    const auto record = nlohmann::json::parse(local->events().back().payload);
+    EXPECT_EQ(record["length"], 0) << path;
+    EXPECT_TRUE(record["detections"].empty());
+    EXPECT_TRUE(record["feedback"]["gestures_perc"].is_null());
+  }
+}
+
+TEST_F(UploadAnalysis, TruncatedVideoCoversTheFramesBeforeTheCut) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "whole.avi", 30, 140));
+  const auto whole = fs::file_size(dir / "whole.avi");
+  fs::copy_file(dir / "whole.avi", dir / "cut.avi");
+  fs::resize_file(dir / "cut.avi", whole / 2);
+  auto results = ov::analyse_video_frames(app, (dir / "cut.avi").string(), body);
+  ASSERT_TRUE(results) << results.error().message;
+  EXPECT_GT(results->size(), 0u);
+  EXPECT_LT(results->size(), 20u);  // the whole file gives 20 samples
+  const auto frames = analysed_video_frames(*results);
+  for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(frames[k], static_cast<int>(k * 7));
+}
+
+TEST_F(UploadAnalysis, PathWithNulIsAnError) {
+  const std::string path = (dir / "a").string() + std::string(1, '\0') + "b.mp4";
+  auto results = ov::analyse_video_frames(app, path, body);
+  ASSERT_FALSE(results);
+  ov::run_video_analysis(app, path, body);
+  EXPECT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"}));
+}
+
+TEST_F(UploadAnalysis, PathWithoutFileNameEndsWithAnError) {
+  const std::string cases[] = {"", "/", "videos/..", "C:\\"};
+  for (const auto& path : cases) {
+    auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
+    ov::run_video_analysis(local, path, body);
+    EXPECT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
+  }
+}
+
+TEST_F(UploadAnalysis, TitleTakesTheLastComponentOfEitherSeparator) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 3));
+  // A Windows-style path names a file that does not exist here, which yields an empty record.
+  const struct {
+    std::string path, title;
+  } cases[] = {{(dir / "talk.avi").string(), "talk.avi"}, {"C:\\Users\\ann\\talk.mp4", "talk.mp4"},
+               {"D:/mixed\\sep/x.mp4", "x.mp4"}, {"rel/dir/./", "dir"}};
+  for (const auto& c : cases) {
+    auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
+    ov::run_video_analysis(local, c.path, body);
+    ASSERT_EQ(local->events().back().name, "processing-results") << c.path;
+    const auto record = nlohmann::json::parse(local->events().back().payload);
+    EXPECT_EQ(record["title"], c.title);
+    EXPECT_EQ(record["video_path"], c.path);
+  }
+}
+
+TEST_F(UploadAnalysis, FailedEmitsEndTheAnalysis) {
+  // 29 samples: whatever the pool size, some collection pass ends on a multiple of 4.
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 200));
+  const struct {
+    const char* failing;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"processing-navigate", {"processing-error"}},
+      {"processing-loading", {"processing-navigate", "processing-error"}},
+      {"processing-results", {"processing-navigate", "processing-loading"}},
+  };
+  for (const auto& c : cases) {
+    auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
+    local->fail_emits_of(c.failing);
+    ov::run_video_analysis(local, (dir / "talk.avi").string(), body);
+    auto names = local->event_names();
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names, c.seen) << c.failing;
+  }
+}
+
+TEST_F(UploadAnalysis, DeadWorkersEndTheAnalysisWithoutHanging) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 60));
+  ov::WorkerBody dies = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>& frames,
+                           ov::Sender<ov::FrameResult>&) -> ov::Result<void> {
+    std::optional<ov::WorkerFrame> first;
+    frames.recv(first);
+    return ov::make_error("classifier missing");
+  };
+  ov::run_video_analysis(app, (dir / "talk.avi").string(), dies);
+  const auto names = app->event_names();
+  EXPECT_EQ(names.back(), "processing-error");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "processing-results"), 0);
+}
+
+TEST(LongVideo, DurationAgainstTenMinutes) {
+  const auto dir = ov::testing::scratch_dir("long");
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "short.avi", 30, 30));
+  // 3 frames at 0.005 fps last 600 s exactly; 4 frames last 800 s.
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "exact.avi", 0.005, 3));
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "long.avi", 0.005, 4));
+  std::ofstream(dir / "notes.mp4") << "not a video";
+  const struct {
+    fs::path path;
+    bool is_long;
+  } cases[] = {{dir / "short.avi", false}, {dir / "exact.avi", false}, {dir / "long.avi", true},
+               {dir / "missing.mp4", false}, {dir / "notes.mp4", false}};
+  for (const auto& c : cases) {
+    auto answer = ov::is_long_video(c.path.string());
+    EXPECT_EQ(answer.has_value() && *answer, c.is_long) << c.path;
+  }
+  EXPECT_FALSE(ov::is_long_video(std::string("a\0b", 3)));
+}
+
+}  // namespace
