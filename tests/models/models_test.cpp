@@ -1,0 +1,146 @@
+// The three built model files, loaded from bytes with default session options as a pose worker loads
+// them, run with ONNX Runtime on real photos and on generated posture rows.
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "model_io.h"
+
+namespace {
+
+using ov::models_test::Tensor;
+
+const std::string kModels = OV_MODELS_DIR;
+const std::string kPhotos = OV_TEST_PHOTOS;
+const std::string kTestdata = OV_MODEL_TESTDATA;
+
+const Tensor& output(const std::vector<std::pair<std::string, Tensor>>& outputs, const std::string& name) {
+  for (const auto& [n, t] : outputs) {
+    if (n == name) return t;
+  }
+  throw std::runtime_error("no output " + name);
+}
+
+ov::onnx::Session load(const std::string& file) {
+  auto session = ov::models_test::load_session(kModels + "/" + file);
+  if (!session) throw std::runtime_error(session.error().message);
+  return std::move(*session);
+}
+
+TEST(PoseModel, DeclaresTheFrameContract) {
+  auto session = load("yolov8n-pose.onnx");
+  ASSERT_EQ(session.input_names(), std::vector<std::string>{"images"});
+  auto shape = session.input_shape(0);
+  ASSERT_TRUE(shape);
+  EXPECT_EQ(*shape, (std::vector<std::int64_t>{1, 3, 480, 480}));
+  EXPECT_EQ(session.output_names(), std::vector<std::string>{"output0"});
+}
+
+struct Photo {
+  const char* file;
+  bool person;
+};
+
+// Photos of people and of scenes, objects, animals and paintings without any.
+const Photo kPhotoTable[] = {
+    {"basketball1.png", true}, {"basketball2.png", true}, {"messi5.jpg", true},    {"astronaut.png", true},
+    {"camera.png", true},      {"grace_hopper.jpg", true}, {"building.jpg", false}, {"home.jpg", false},
+    {"leuvenA.jpg", false},    {"board.jpg", false},       {"baboon.jpg", false},   {"chelsea.png", false},
+    {"starry_night.jpg", false}, {"rocket.jpg", false},    {"coffee.png", false},   {"left01.jpg", false},
+};
+
+TEST(PoseModel, TellsPhotosOfPeopleFromPhotosWithoutAtTheWorkersThreshold) {
+  auto session = load("yolov8n-pose.onnx");
+  for (const auto& photo : kPhotoTable) {
+    SCOPED_TRACE(photo.file);
+    cv::Mat bgr = cv::imread(kPhotos + "/" + photo.file, cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    auto input = ov::models_test::prepare_pose_input(bgr);
+    auto outputs = ov::models_test::run_all_outputs(session, "images", input.planes, {1, 3, 480, 480});
+    ASSERT_TRUE(outputs) << outputs.error().message;
+    const Tensor& out = output(*outputs, "output0");
+    ASSERT_EQ(out.type, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+    ASSERT_EQ(out.shape.size(), 3u);
+    ASSERT_EQ(out.shape[1], 56);
+    ASSERT_GE(out.shape[2], 1);
+    const auto n = static_cast<std::size_t>(out.shape[2]);
+    auto at = [&](std::size_t j) { return static_cast<float>(out.data[j * n]); };
+    EXPECT_EQ(at(4) > 0.7f, photo.person) << "person confidence " << at(4);
+    if (!photo.person) continue;
+    // Keypoints in input pixels, in COCO order: the nose above the shoulders, the shoulders above
+    // the hips. MoveNet may place a point just past the edge (its offsets are not clamped), but
+    // never far from the 480 x 480 input.
+    for (std::size_t k = 0; k < 17; ++k) {
+      EXPECT_GE(at(5 + 3 * k), -48.0f);
+      EXPECT_LE(at(5 + 3 * k), 528.0f);
+      EXPECT_GE(at(6 + 3 * k), -48.0f);
+      EXPECT_LE(at(6 + 3 * k), 528.0f);
+      EXPECT_GE(at(7 + 3 * k), 0.0f);
+      EXPECT_LE(at(7 + 3 * k), 1.0f);
+    }
+    const float nose_y = at(6), shoulders_y = (at(6 + 15) + at(6 + 18)) / 2, hips_y = (at(6 + 33) + at(6 + 36)) / 2;
+    EXPECT_LT(nose_y, shoulders_y);
+    EXPECT_LT(shoulders_y, hips_y);
+    // The box spans the confident keypoints.
+    EXPECT_GT(at(2), 0.0f);
+    EXPECT_GT(at(3), 0.0f);
+  }
+}
+
+struct Classifier {
+  const char* file;
+  const char* set;
+  std::int64_t width;
+};
+
+TEST(PostureClassifiers, AnswerGeneratedPosturesThroughTheirContract) {
+  std::ifstream in(kTestdata + "/postures.json");
+  ASSERT_TRUE(in);
+  const auto postures = nlohmann::json::parse(in);
+  for (const Classifier& c : {Classifier{"knn_upper.onnx", "upper", 31}, Classifier{"knn_lower.onnx", "lower", 15}}) {
+    SCOPED_TRACE(c.file);
+    auto session = load(c.file);
+    ASSERT_EQ(session.input_names(), std::vector<std::string>{"float_input"});
+    auto shape = session.input_shape(0);
+    ASSERT_TRUE(shape);
+    ASSERT_GE(shape->size(), 2u);
+    EXPECT_EQ((*shape)[1], c.width);
+    int right = 0, total = 0;
+    for (const auto& sample : postures[c.set]) {
+      auto row = sample["row"].get<std::vector<float>>();
+      auto outputs = ov::models_test::run_all_outputs(session, "float_input", row, {1, c.width});
+      ASSERT_TRUE(outputs) << outputs.error().message;
+      const Tensor& label = output(*outputs, "label");
+      const Tensor& probabilities = output(*outputs, "probabilities");
+      ASSERT_EQ(label.type, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64);
+      ASSERT_EQ(label.shape.size(), 1u);
+      ASSERT_FALSE(label.data.empty());
+      ASSERT_EQ(probabilities.type, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+      ASSERT_EQ(probabilities.data.size(), 12u);
+      const double index = label.data[0];
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, 12);
+      double sum = 0, best = 0;
+      for (double p : probabilities.data) {
+        sum += p;
+        best = std::max(best, p);
+      }
+      EXPECT_NEAR(sum, 1.0, 1e-5);
+      EXPECT_EQ(probabilities.data[static_cast<std::size_t>(index)], best);
+      right += static_cast<std::int64_t>(index) == sample["class"].get<std::int64_t>();
+      ++total;
+    }
+    ASSERT_GT(total, 0);
+    EXPECT_GT(static_cast<double>(right) / total, 0.8) << right << " of " << total;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+"""Checks the classifier files against the scikit-learn classifiers they were exported from.
+
+Runs the built knn_upper.onnx and knn_lower.onnx with ONNX Runtime (the native model runner) on a
+held-out generated set and compares label and probabilities row by row with scikit-learn, retrained
+with the build's seeds; the held-out accuracy must stay clear of chance.
+
+  test_knn_export.py RUNNER MODELS_DIR
+"""
+
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../tools/models"))
+
+import numpy as np  # noqa: E402
+
+import build_models  # noqa: E402
+import features  # noqa: E402
+
+RUNNER, MODELS = sys.argv[1], sys.argv[2]
+
+
+def run_onnx(path, rows):
+    out = subprocess.run([RUNNER, path, "--rows"], input=json.dumps(rows.tolist()), capture_output=True,
+                         text=True, check=True)
+    lines = [json.loads(line)["outputs"] for line in out.stdout.splitlines()]
+    return (np.array([o["label"]["data"][0] for o in lines], np.int64),
+            np.array([o["probabilities"]["data"] for o in lines], np.float32), lines)
+
+
+class ClassifierExportTest(unittest.TestCase):
+    def check(self, which, width):
+        knn = build_models.train(which)
+        x, y = build_models.held_out(which)
+        labels, probs, raw = run_onnx(os.path.join(MODELS, f"knn_{which}.onnx"), x)
+        self.assertEqual(raw[0]["label"]["shape"], [1])
+        self.assertEqual(raw[0]["probabilities"]["shape"], [1, len(features.CLASS_LABELS)])
+        self.assertEqual(x.shape[1], width)
+
+        want = knn.predict(x)
+        want_probs = np.zeros_like(probs)
+        want_probs[:, knn.classes_] = knn.predict_proba(x)
+        same = labels == want
+        # Distances are float32 in the graph and float64 in scikit-learn: a neighbour at an exact tie
+        # may differ, nothing more.
+        self.assertGreaterEqual(same.mean(), 0.998, f"{which}: {np.count_nonzero(~same)} labels differ")
+        np.testing.assert_allclose(probs[same].sum(1), 1.0, atol=1e-6)
+        close = np.all(np.abs(probs - want_probs) < 1e-6, axis=1)
+        self.assertGreaterEqual(close.mean(), 0.998)
+        self.assertTrue(np.all((labels >= 0) & (labels < 12)))
+        accuracy = (labels == y).mean()
+        self.assertGreater(accuracy, 0.8, f"{which}: held-out accuracy {accuracy:.3f}")
+
+    def test_upper(self):
+        self.check("upper", 31)
+
+    def test_lower(self):
+        self.check("lower", 15)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

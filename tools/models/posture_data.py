@@ -1,0 +1,355 @@
+"""Generates labelled keypoint maps of people in the postures the classifiers tell apart.
+
+No labelled set of these postures exists, so one is made: an articulated body in three dimensions
+(body proportions scaled by height, arms placed by two-link inverse kinematics, legs by posture) is
+turned by a yaw, placed in a room and projected by a pinhole camera at a random height and distance
+onto a frame of a common video size. Turning away, side views and depth therefore come out as a
+camera sees them. The 17 projected keypoints then get the pose model's habits: localisation noise,
+clamping to the frame for points outside it, and keypoint scores drawn from the distributions the real
+pose model produced on photos of people (KEYPOINT_SCORES; see calibrate.py), low for points hidden
+behind the body, on a turned-away face or outside the frame.
+
+Body frame: x to the person's left, y up, z forward (the way the person faces), metres, origin on the
+floor between the feet.
+"""
+
+import math
+
+import numpy as np
+
+import features
+
+# Per keypoint: mean and spread of the pose model's score when the point is visible, measured on real
+# photos of people (calibrate.py keypoints). Hidden and out-of-frame points use HIDDEN_SCORE.
+KEYPOINT_SCORES = {
+    "nose": (0.50, 0.09), "left_eye": (0.53, 0.12), "right_eye": (0.54, 0.09), "left_ear": (0.46, 0.12),
+    "right_ear": (0.53, 0.09), "left_shoulder": (0.55, 0.16), "right_shoulder": (0.60, 0.11),
+    "left_elbow": (0.34, 0.15), "right_elbow": (0.36, 0.11), "left_wrist": (0.31, 0.12),
+    "right_wrist": (0.26, 0.08), "left_hip": (0.51, 0.11), "right_hip": (0.52, 0.08),
+    "left_knee": (0.47, 0.07), "right_knee": (0.47, 0.12), "left_ankle": (0.42, 0.11),
+    "right_ankle": (0.35, 0.06),
+}
+HIDDEN_SCORE = (0.11, 0.09)
+
+UPPER_POSTURES = {  # posture -> class index
+    "closed_position": 0, "hidden_hands": 4, "giving_the_back": 3, "hands_touching_face": 7,
+    "delivered_gestures": 2, "neutral_upper": features.NEUTRAL,
+}
+LOWER_POSTURES = {"crossing_legs": 8, "bodyweight_one_leg": 11, "neutral_lower": features.NEUTRAL}
+
+FRAME_SIZES = [(1280, 720), (1920, 1080), (640, 480), (720, 1280)]
+K = {name: i for i, name in enumerate(features.KEYPOINTS)}
+
+
+def _unit(v):
+    return v / (np.linalg.norm(v) + 1e-9)
+
+
+def _two_link(root, target, a, b, pole):
+    """Elbow/knee position for a chain of lengths a, b from root towards target, bending towards pole."""
+    d_vec = target - root
+    d = float(np.clip(np.linalg.norm(d_vec), abs(a - b) + 1e-3, a + b - 1e-3))
+    axis = _unit(d_vec)
+    end = root + axis * d
+    along = (a * a - b * b + d * d) / (2 * d)
+    h = math.sqrt(max(a * a - along * along, 0.0))
+    side = _unit(pole - np.dot(pole, axis) * axis)
+    return root + axis * along + side * h, end
+
+
+class Body:
+    """Joint positions of one person in the body frame."""
+
+    def __init__(self, rng, height):
+        self.rng = rng
+        self.h = height
+        j = lambda f: rng.normal(1.0, 0.03) * f * height  # noqa: E731  (body proportions vary a little)
+        self.shoulder_y, self.hip_y = j(0.818), j(0.530)
+        self.shoulder_w, self.hip_w = j(0.110), j(0.058)
+        self.upper_arm, self.forearm = j(0.172), j(0.157)
+        self.thigh, self.shank = j(0.245), j(0.246)
+        self.head_y = j(0.925)
+        self.p = {}
+
+    def set_head(self, pitch=0.0, yaw=0.0, roll=0.0):
+        c = np.array([0.0, self.head_y, 0.0])
+        offsets = {"nose": (0.0, -0.005, 0.058), "left_eye": (0.018, 0.012, 0.048),
+                   "right_eye": (-0.018, 0.012, 0.048), "left_ear": (0.040, 0.0, 0.0),
+                   "right_ear": (-0.040, 0.0, 0.0)}
+        rot = _rotation(yaw, pitch, roll)
+        for name, o in offsets.items():
+            self.p[name] = c + rot @ (np.array(o) * self.h)
+
+    def set_torso(self, lean=0.0, hip_shift=0.0, hip_tilt=0.0, shoulder_tilt=0.0, twist=0.0):
+        for side, s in (("left", 1), ("right", -1)):
+            self.p[side + "_hip"] = np.array([s * self.hip_w + hip_shift, self.hip_y + s * hip_tilt, 0.0])
+            sh = np.array([s * self.shoulder_w + hip_shift * 0.3 + lean, self.shoulder_y + s * shoulder_tilt,
+                           -s * twist])
+            self.p[side + "_shoulder"] = sh
+        shift = np.array([hip_shift * 0.3 + lean, 0.0, 0.0])
+        for name in ("nose", "left_eye", "right_eye", "left_ear", "right_ear"):
+            if name in self.p:
+                self.p[name] = self.p[name] + shift
+
+    def set_arm(self, side, wrist, pole):
+        elbow, wrist = _two_link(self.p[side + "_shoulder"], np.asarray(wrist, float), self.upper_arm,
+                                 self.forearm, np.asarray(pole, float))
+        self.p[side + "_elbow"], self.p[side + "_wrist"] = elbow, wrist
+
+    def set_leg(self, side, ankle, pole=(0.0, 0.0, 1.0)):
+        knee, ankle = _two_link(self.p[side + "_hip"], np.asarray(ankle, float), self.thigh, self.shank,
+                                np.asarray(pole, float))
+        self.p[side + "_knee"], self.p[side + "_ankle"] = knee, ankle
+
+
+def _rotation(yaw, pitch=0.0, roll=0.0):
+    cy, sy = math.cos(yaw), math.sin(yaw)
+    cp, sp = math.cos(pitch), math.sin(pitch)
+    cr, sr = math.cos(roll), math.sin(roll)
+    ry = np.array([[cy, 0, sy], [0, 1, 0], [-sy, 0, cy]])
+    rx = np.array([[1, 0, 0], [0, cp, -sp], [0, sp, cp]])
+    rz = np.array([[cr, -sr, 0], [sr, cr, 0], [0, 0, 1]])
+    return ry @ rx @ rz
+
+
+# ---- postures -------------------------------------------------------------------------------------
+# Each sets arms (upper postures) or legs (lower postures) on a body whose head and torso are set.
+# Arm targets are given relative to the shoulders' height and the torso's width.
+
+def _u(rng, lo, hi):
+    return rng.uniform(lo, hi)
+
+
+def arms_neutral(b, rng):
+    for side, s in (("left", 1), ("right", -1)):
+        hang = b.p[side + "_shoulder"] + np.array([s * _u(rng, 0.0, 0.07), -(b.upper_arm + b.forearm) * _u(rng, 0.9, 0.99),
+                                                   _u(rng, -0.03, 0.10)])
+        b.set_arm(side, hang, (s * 0.3, 0, -1))
+
+
+def arms_closed(b, rng):
+    chest = b.shoulder_y - _u(rng, 0.10, 0.22) * b.h
+    if rng.random() < 0.55:  # arms crossed: each wrist near the other arm's elbow
+        for side, s in (("left", 1), ("right", -1)):
+            wrist = np.array([-s * b.shoulder_w * _u(rng, 0.5, 1.1), chest + _u(rng, -0.03, 0.04),
+                              _u(rng, 0.10, 0.17)])
+            b.set_arm(side, wrist, (s, -0.6, 0.2))
+    else:  # hands folded in front of the belly, elbows bent
+        y = b.shoulder_y - _u(rng, 0.22, 0.30) * b.h
+        centre = _u(rng, -0.03, 0.03)
+        for side, s in (("left", 1), ("right", -1)):
+            wrist = np.array([centre + s * _u(rng, -0.01, 0.04), y + _u(rng, -0.02, 0.02), _u(rng, 0.12, 0.2)])
+            b.set_arm(side, wrist, (s, -0.8, -0.2))
+
+
+def arms_hidden(b, rng):
+    if rng.random() < 0.5:  # behind the back
+        y = b.hip_y + _u(rng, -0.02, 0.08)
+        for side, s in (("left", 1), ("right", -1)):
+            wrist = np.array([s * _u(rng, 0.0, 0.06), y, -_u(rng, 0.10, 0.16)])
+            b.set_arm(side, wrist, (s, 0, 0.3))
+        return {"left_wrist", "right_wrist"}
+    hidden = set()
+    for side, s in (("left", 1), ("right", -1)):  # in the trouser pockets
+        wrist = np.array([s * (b.hip_w + _u(rng, 0.05, 0.09)), b.hip_y - _u(rng, 0.0, 0.06), _u(rng, -0.01, 0.06)])
+        b.set_arm(side, wrist, (s, 0, -0.5))
+        hidden.add(side + "_wrist")
+    return hidden
+
+
+def arms_face(b, rng):
+    spots = [b.p["nose"] + np.array([0, -0.05, 0.04]), b.p["nose"] + np.array([0, 0.0, 0.05]),
+             b.p["left_eye"] + np.array([0.02, -0.02, 0.03]), b.p["right_eye"] + np.array([-0.02, -0.02, 0.03]),
+             b.p["left_ear"] + np.array([0.03, -0.02, 0.0]), b.p["right_ear"] + np.array([-0.03, -0.02, 0.0]),
+             b.p["nose"] + np.array([0, 0.08, 0.04])]
+    both = rng.random() < 0.35
+    first = "left" if rng.random() < 0.5 else "right"
+    for side, s in (("left", 1), ("right", -1)):
+        if side == first or both:
+            spot = spots[rng.integers(len(spots))] + rng.normal(0, 0.015, 3)
+            b.set_arm(side, spot, (s * 0.6, -1, -0.2))
+        else:
+            _rest_arm(b, rng, side)
+
+
+def _rest_arm(b, rng, side):
+    s = 1 if side == "left" else -1
+    if rng.random() < 0.6:
+        wrist = b.p[side + "_shoulder"] + np.array([s * _u(rng, 0.0, 0.06), -(b.upper_arm + b.forearm) * _u(rng, 0.9, 0.99),
+                                                    _u(rng, -0.03, 0.1)])
+        b.set_arm(side, wrist, (s * 0.3, 0, -1))
+    else:  # resting across the belly
+        wrist = np.array([-s * _u(rng, -0.02, 0.08), b.shoulder_y - _u(rng, 0.25, 0.33) * b.h, _u(rng, 0.1, 0.18)])
+        b.set_arm(side, wrist, (s, -0.8, -0.2))
+
+
+def arms_gesture(b, rng):
+    both = rng.random() < 0.6
+    first = "left" if rng.random() < 0.5 else "right"
+    for side, s in (("left", 1), ("right", -1)):
+        if side == first or both:
+            kind = rng.random()
+            if kind < 0.6:  # open hand in front, between belly and shoulder, away from the midline
+                wrist = np.array([s * _u(rng, 0.10, 0.45), b.shoulder_y - _u(rng, -0.08, 0.28) * b.h,
+                                  _u(rng, 0.2, 0.42)])
+            elif kind < 0.85:  # arm out to the side
+                wrist = np.array([s * _u(rng, 0.35, 0.55), b.shoulder_y - _u(rng, -0.15, 0.25) * b.h,
+                                  _u(rng, 0.0, 0.3)])
+            else:  # raised hand or pointing up
+                wrist = np.array([s * _u(rng, 0.1, 0.35), b.shoulder_y + _u(rng, 0.1, 0.3) * b.h, _u(rng, 0.05, 0.3)])
+            b.set_arm(side, wrist, (s, -0.7, -0.3))
+        else:
+            _rest_arm(b, rng, side)
+
+
+def arms_any(b, rng):
+    """Arms of a person seen from behind: any of the front postures."""
+    return [arms_neutral, arms_closed, arms_gesture, arms_hidden][rng.integers(4)](b, rng)
+
+
+def legs_neutral(b, rng):
+    spread = _u(rng, 0.0, 0.08)
+    for side, s in (("left", 1), ("right", -1)):
+        b.set_leg(side, (s * (b.hip_w + spread) + rng.normal(0, 0.015), 0.06 * b.h / 1.75 + rng.normal(0, 0.01),
+                         _u(rng, -0.05, 0.08)))
+
+
+def legs_crossed(b, rng):
+    # One foot crossed over the other: the ankles swap sides.
+    cross = _u(rng, 0.03, 0.16)
+    front = "left" if rng.random() < 0.5 else "right"
+    for side, s in (("left", 1), ("right", -1)):
+        z = _u(rng, 0.05, 0.12) if side == front else _u(rng, -0.03, 0.03)
+        b.set_leg(side, (-s * cross + rng.normal(0, 0.01), 0.06 * b.h / 1.75 + rng.normal(0, 0.01), z),
+                  pole=(-s * 0.4, 0, 1))
+
+
+def legs_one(b, rng):
+    # Weight on one leg: the hips slide over the standing foot and the free hip drops; the free knee bends.
+    stand = "left" if rng.random() < 0.5 else "right"
+    st = 1 if stand == "left" else -1
+    shift = st * _u(rng, 0.04, 0.10)
+    tilt = _u(rng, 0.02, 0.05)
+    b.set_torso(hip_shift=shift, hip_tilt=st * tilt, shoulder_tilt=-st * _u(rng, 0.0, 0.02))
+    for side, s in (("left", 1), ("right", -1)):
+        if side == stand:
+            b.set_leg(side, (s * b.hip_w + shift * 0.6 + rng.normal(0, 0.015), 0.06 * b.h / 1.75, _u(rng, -0.03, 0.03)))
+        else:
+            b.set_leg(side, (s * (b.hip_w + _u(rng, 0.02, 0.15)) + rng.normal(0, 0.02), 0.06 * b.h / 1.75 + _u(rng, 0.0, 0.05),
+                             _u(rng, 0.0, 0.15)), pole=(s * 0.3, 0, 1))
+
+
+# ---- camera ---------------------------------------------------------------------------------------
+
+def _project(points, cam_pos, cam_rot, focal, size):
+    rel = (points - cam_pos) @ cam_rot  # camera frame: x right, y down, z forward
+    z = rel[:, 2]
+    u = focal * rel[:, 0] / z + size[0] / 2
+    v = focal * rel[:, 1] / z + size[1] / 2
+    return np.stack([u, v], 1), z
+
+
+def _look_at(cam_pos, target):
+    fwd = _unit(target - cam_pos)
+    right = _unit(np.cross(fwd, np.array([0.0, 1.0, 0.0])))
+    down = np.cross(fwd, right)
+    return np.stack([right, down, fwd], 1)
+
+
+def sample(rng, posture, lower):
+    """One keypoint map (after calculate_features) of a person in the given posture."""
+    b = Body(rng, rng.uniform(1.50, 1.95))
+    back = posture == "giving_the_back"
+    side_view = rng.random() < 0.25
+    yaw = (math.pi + rng.normal(0, 0.45)) if back else rng.normal(0, 0.9 if side_view else 0.3)
+    b.set_head(pitch=rng.normal(0, 0.12), yaw=rng.normal(0, 0.25), roll=rng.normal(0, 0.06))
+    b.set_torso(lean=rng.normal(0, 0.015), twist=rng.normal(0, 0.02))
+    hidden = set()
+    leg_posture = posture if lower else ["neutral_lower", "neutral_lower", "bodyweight_one_leg", "crossing_legs"][rng.integers(4)]
+    {"neutral_lower": legs_neutral, "crossing_legs": legs_crossed, "bodyweight_one_leg": legs_one}[leg_posture](b, rng)
+    arm_posture = posture if not lower else ["neutral_upper", "closed_position", "delivered_gestures", "hidden_hands"][rng.integers(4)]
+    arms = {"neutral_upper": arms_neutral, "closed_position": arms_closed, "hidden_hands": arms_hidden,
+            "hands_touching_face": arms_face, "delivered_gestures": arms_gesture, "giving_the_back": arms_any}[arm_posture]
+    hidden |= arms(b, rng) or set()
+    if rng.random() < 0.5:  # left and right roles swapped: a mirrored person
+        b.p = {(n.replace("left", "#").replace("right", "left").replace("#", "right")): v * np.array([-1, 1, 1])
+               for n, v in b.p.items()}
+        hidden = {n.replace("left", "#").replace("right", "left").replace("#", "right") for n in hidden}
+
+    names = features.KEYPOINTS
+    body = np.array([b.p[n] for n in names])
+    rot = _rotation(yaw)
+    world = body @ rot.T
+    # Camera in front of the person (the person faces +z before the yaw), at its own height and distance.
+    size = FRAME_SIZES[rng.integers(len(FRAME_SIZES))]
+    distance = rng.uniform(1.6, 6.0)
+    cam = np.array([rng.normal(0, 0.6), rng.uniform(0.9, 1.9), distance])
+    target = np.array([rng.normal(0, 0.3), b.h * rng.uniform(0.45, 0.75), 0.0])
+    focal = max(size) * rng.uniform(0.7, 1.3)
+    uv, depth = _project(world, cam, _look_at(cam, target), focal, size)
+
+    # What the camera cannot see: the face turned away, points behind the torso, points outside the frame.
+    to_cam_body = rot.T @ _unit(cam - world[K["nose"]])
+    facing = to_cam_body[2]
+    occluded = np.zeros(len(names), bool)
+    if facing < 0.1:
+        for n in ("nose", "left_eye", "right_eye"):
+            occluded[K[n]] = True
+    for n in ("left_ear", "right_ear"):
+        ear_side = 1 if n.startswith("left") else -1
+        occluded[K[n]] |= to_cam_body[0] * ear_side < -0.5
+    torso = [K["left_shoulder"], K["right_shoulder"], K["right_hip"], K["left_hip"]]
+    torso_depth = depth[torso].mean()
+    for i, n in enumerate(names):
+        if i in torso:
+            continue
+        if _inside(uv[i], uv[torso]) and depth[i] > torso_depth + 0.04:
+            occluded[i] = True
+    for n in hidden:
+        occluded[K[n]] = occluded[K[n]] or rng.random() < 0.8
+    outside = (uv[:, 0] < 0) | (uv[:, 0] >= size[0]) | (uv[:, 1] < 0) | (uv[:, 1] >= size[1])
+
+    # The pose model's habits: noise that grows for hidden points, positions inside the frame, scores.
+    torso_px = np.linalg.norm((uv[K["left_shoulder"]] + uv[K["right_shoulder"]]) / 2 - (uv[K["left_hip"]] + uv[K["right_hip"]]) / 2)
+    sigma = np.where(occluded | outside, 0.12, 0.035) * max(torso_px, 5.0)
+    uv = uv + rng.normal(0, 1, uv.shape) * sigma[:, None]
+    uv[:, 0] = np.clip(uv[:, 0], 0, size[0] - 1)
+    uv[:, 1] = np.clip(uv[:, 1], 0, size[1] - 1)
+    scores = np.empty(len(names))
+    for i, n in enumerate(names):
+        mean, spread = HIDDEN_SCORE if (occluded[i] or outside[i]) else KEYPOINT_SCORES[n]
+        if back and not occluded[i] and not outside[i]:
+            mean *= 0.85  # MoveNet is less sure of a person seen from behind
+        scores[i] = np.clip(rng.normal(mean, spread), 0.01, 0.95)
+
+    m = features.keypoint_map(0, 0.9, uv, scores)
+    return features.calculate_features(m)
+
+
+def _inside(p, quad):
+    """Point inside a convex quadrilateral given in order (either winding)."""
+    signs = []
+    for a, b in zip(quad, np.roll(quad, -1, axis=0)):
+        signs.append((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]))
+    return all(s > 0 for s in signs) or all(s < 0 for s in signs)
+
+
+def dataset(seed, per_posture, lower):
+    """Rows and class indices for the lower (or upper) classifier."""
+    rng = np.random.default_rng(seed)
+    postures = LOWER_POSTURES if lower else UPPER_POSTURES
+    keys = features.LOWER_FEATURES if lower else features.UPPER_FEATURES
+    x, y = [], []
+    for posture, index in postures.items():
+        made = 0
+        while made < per_posture:
+            m = sample(rng, posture, lower)
+            if lower and features.lower_body_unreliable(m):
+                continue  # the pipeline never asks the lower classifier about such a frame
+            r = features.row(m, keys)
+            if not np.all(np.isfinite(r)):
+                continue
+            x.append(r)
+            y.append(index)
+            made += 1
+    return np.array(x, np.float32), np.array(y, np.int64)
