@@ -1,0 +1,86 @@
+"""Prints the figures of README.md for built model files.
+
+  /usr/bin/python3 evaluate.py RUNNER MODELS_DIR PHOTO_DIR
+
+- person confidence of the pose model on every photo of photos.py (as the pose worker prepares it);
+- held-out accuracy and confusion matrix of both classifiers (ONNX files run by ONNX Runtime);
+- what the classifiers answer on the photos of people, through the pose worker's steps: keypoints
+  scaled to the photo's pixels, calculate_features, then the rules of classify_posture.
+"""
+
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+from sklearn.metrics import confusion_matrix
+
+import build_models
+import features
+import photos
+
+
+def run(runner, model, args, stdin=None):
+    out = subprocess.run([runner, model] + args, input=stdin, capture_output=True, text=True, check=True)
+    return [json.loads(line) for line in out.stdout.splitlines()]
+
+
+def classify(runner, model, which, m):
+    keys = features.UPPER_FEATURES if which == "upper" else features.LOWER_FEATURES
+    if which == "lower" and features.lower_body_unreliable(m):
+        return "no_detection (lower body unreliable)"
+    o = run(runner, model, ["--rows"], json.dumps([features.row(m, keys).tolist()]))[0]["outputs"]
+    index = int(o["label"]["data"][0])
+    p = max(o["probabilities"]["data"])
+    label = features.CLASS_LABELS[index]
+    if p < 0.5:
+        return f"no_detection (p {p:.2f} for {label})"
+    if which == "upper" and label == "closed_position":
+        mean_wrist = 0.5 * (m["y_right_wrist"] + m["y_left_wrist"])
+        mean_elbow = 0.5 * (m["y_right_elbow"] + m["y_left_elbow"])
+        if not (mean_wrist - mean_elbow < 0.1 and m["x_left_wrist"] - m["x_right_wrist"] < 0.2):
+            return "no_detection (closed_position not confirmed)"
+    return f"{label} (p {p:.2f})"
+
+
+def main():
+    runner, models, photo_dir = sys.argv[1:4]
+    pose = os.path.join(models, "yolov8n-pose.onnx")
+    catalogue = photos.all_photos()
+    lines = run(runner, pose, [os.path.join(photo_dir, n) for n, _, _ in catalogue])
+    print("## Person confidence (threshold 0.7)")
+    for (name, _, person), line in sorted(zip(catalogue, lines), key=lambda t: -t[1]["outputs"]["output0"]["data"][4]):
+        c = line["outputs"]["output0"]["data"][4]
+        verdict = "ok" if (c > 0.7) == person else "WRONG"
+        print(f"{name:22s} {'person' if person else 'none':7s} {c:.4f} {verdict}")
+
+    print("\n## Classifiers on the held-out generated set")
+    for which in ("upper", "lower"):
+        x, y = build_models.held_out(which)
+        out = run(runner, os.path.join(models, f"knn_{which}.onnx"), ["--rows"], json.dumps(x.tolist()))
+        pred = np.array([int(o["outputs"]["label"]["data"][0]) for o in out])
+        classes = sorted(set(y))
+        print(f"{which}: accuracy {(pred == y).mean():.3f} on {len(y)} rows; rows true, columns predicted:")
+        names = [features.CLASS_LABELS[c] if c != features.NEUTRAL else "neutral (1)" for c in classes]
+        cm = confusion_matrix(y, pred, labels=classes)
+        print(" " * 22 + "".join(f"{n[:10]:>11s}" for n in names))
+        for n, r in zip(names, cm):
+            print(f"{n:22s}" + "".join(f"{v:11d}" for v in r))
+
+    print("\n## Photos of people")
+    for name, (_, description) in photos.PEOPLE.items():
+        line = next(l for l in lines if os.path.basename(l["image"]) == name)
+        row = line["outputs"]["output0"]["data"]  # N = 1: candidate 0 is every 1st value
+        n = line["outputs"]["output0"]["shape"][2]
+        vals = [np.float32(row[j * n]) for j in range(56)]
+        w, h = np.float32(line["width"]), np.float32(line["height"])
+        xy = [(vals[5 + 3 * k] / np.float32(480) * w, vals[6 + 3 * k] / np.float32(480) * h) for k in range(17)]
+        m = features.calculate_features(features.keypoint_map(0, vals[4], xy, [vals[7 + 3 * k] for k in range(17)]))
+        upper = classify(runner, os.path.join(models, "knn_upper.onnx"), "upper", m)
+        lower = classify(runner, os.path.join(models, "knn_lower.onnx"), "lower", m)
+        print(f"{name}: {description}\n    upper: {upper}; lower: {lower}")
+
+
+if __name__ == "__main__":
+    main()
