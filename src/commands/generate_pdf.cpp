@@ -1,0 +1,231 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "args.h"
+#include "commands.h"
+#include "report_text.h"
+#include "runner.h"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCommand = "generate_pdf";
+constexpr std::string_view kConverter = "wkhtmltopdf";
+constexpr std::string_view kDocumentName = "feedback_render.html";
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+// A folder of this call's own for the document, made fresh (mode 0700) in the temporary folder, so
+// that overlapping exports never share a file and nobody can put a link where the document goes.
+Result<fs::path> make_private_folder() {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return make_error(ec.message());
+  std::string name = (temp / "ostrel-vantyk-report-XXXXXX").string();
+  if (::mkdtemp(name.data()) == nullptr) return make_error(errno_text(errno));
+  return fs::path(name);
+}
+
+Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return make_error(errno_text(errno));
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return make_error(errno_text(error));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return make_error(errno_text(errno));
+  return {};
+}
+
+// The bytes as UTF-8 text; each invalid sequence (its longest valid beginning, or one byte) becomes
+// U+FFFD.
+std::string utf8_lossy(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (i < bytes.size()) {
+    const unsigned char b = at(i);
+    std::size_t need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t len = 1;
+    while (len <= need && i + len < bytes.size()) {
+      const unsigned char c = at(i + len);
+      const bool ok = len == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+      if (!ok) break;
+      ++len;
+    }
+    if (len == need + 1) {
+      out.append(bytes.substr(i, len));
+    } else {
+      out += kReplacement;
+    }
+    i += len;
+  }
+  return out;
+}
+
+Result<std::string> read_background(const fs::path& file, std::string_view name) {
+  const std::string failed = "Failed to read " + std::string(name) + ": ";
+  try {
+    auto bytes = read_whole_file(file);
+    if (!bytes) return make_error(failed + bytes.error().message);
+    return report::base64_encode(*bytes);
+  } catch (const std::exception& e) {
+    // The stream library throws for some read errors (a folder in the file's place).
+    return make_error(failed + e.what());
+  }
+}
+
+// Runs the converter to its end. Gives its exit code (none when it did not exit normally) and its
+// error output, each piece followed by a line feed.
+struct ConverterRun {
+  std::optional<int> exit_code;
+  std::string errors;
+};
+
+Result<ConverterRun> run_converter(const fs::path& document, const std::string& pdf_path) {
+  auto command = shell::Command::sidecar(kConverter);
+  if (!command) return make_error("Failed to create sidecar command: " + command.error().message);
+  command->args({"--page-size", "A4", "--margin-top", "0", "--margin-right", "0", "--margin-bottom", "0",
+                 "--margin-left", "0", "--disable-smart-shrinking", "--zoom", "1.0", "--enable-local-file-access"});
+  command->arg(document.string());
+  command->arg(pdf_path);
+  // Debian's converter is built on a Qt without the converter's own patches: it ignores
+  // --disable-smart-shrinking and lays the page out for a 96 dpi screen, which prints every 210 mm
+  // page block at about four fifths of its sheet, so that page 2 would begin on the first sheet. At a
+  // logical 75 dpi each page block fills its A4 sheet exactly. The converter renders off screen
+  // whether or not there is a display; naming the platform keeps a desktop session's own
+  // QT_QPA_PLATFORM (such as "wayland", which this Qt cannot load) from stopping it.
+  command->env("QT_FONT_DPI", "75");
+  command->env("QT_QPA_PLATFORM", "offscreen");
+
+  auto spawned = command->spawn();
+  if (!spawned) return make_error("Failed to execute wkhtmltopdf sidecar: " + spawned.error().message);
+
+  ConverterRun run;
+  std::string output;  // gathered like the error output, but nothing reads it
+  std::optional<shell::CommandEvent> event;
+  while (spawned->events.recv(event) == RecvStatus::Value) {
+    switch (event->kind) {
+      case shell::CommandEvent::Kind::Stderr: run.errors += event->data + "\n"; break;
+      case shell::CommandEvent::Kind::Stdout: output += event->data + "\n"; break;
+      case shell::CommandEvent::Kind::Error: break;
+      case shell::CommandEvent::Kind::Terminated: run.exit_code = event->code; break;
+    }
+    event.reset();
+  }
+  return run;
+}
+
+}  // namespace
+
+Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& path, ReportTexts report) {
+  auto resources = app->resource_dir();
+  if (!resources) return make_error("Failed to get resource directory: " + resources.error().message);
+  const fs::path folder = *resources / "PDF-format";
+  const fs::path background1 = folder / "background.svg";
+  const fs::path background2 = folder / "background2.svg";
+
+  // Both pictures must be there, even for a report that fits on one page.
+  struct stat info {};
+  if (::stat(background1.c_str(), &info) != 0) {
+    return make_error("background.svg not found at " + background1.string());
+  }
+  if (::stat(background2.c_str(), &info) != 0) {
+    return make_error("background2.svg not found at " + background2.string());
+  }
+  auto bg1 = read_background(background1, "background.svg");
+  if (!bg1) return bg1.error();
+  auto bg2 = read_background(background2, "background2.svg");
+  if (!bg2) return bg2.error();
+
+  const std::string document = report_document(report, *bg1, *bg2);
+
+  auto temp = make_private_folder();
+  if (!temp) return make_error("Failed to write temporary HTML file: " + temp.error().message);
+  const fs::path document_file = *temp / kDocumentName;
+  if (auto written = write_new_file(document_file, document); !written) {
+    return make_error("Failed to write temporary HTML file: " + written.error().message);
+  }
+
+  auto run = run_converter(document_file, path);
+  if (!run) return run.error();
+  if (!run->exit_code || *run->exit_code != 0) return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors));
+
+  // The document served its purpose; a leftover is harmless, so failures here are not reported.
+  std::error_code ignored;
+  fs::remove(document_file, ignored);
+  fs::remove(*temp, ignored);
+  return path;
+}
+
+Result<nlohmann::json> generate_pdf_task(const AppHandlePtr& app, const nlohmann::json& args) {
+  // The arguments are read in this order; the first that cannot be read is the answer.
+  auto path = args::read_text(args, kCommand, "path");
+  if (!path) return path.error();
+  auto title = args::read_text(args, kCommand, "title");
+  if (!title) return title.error();
+  auto date = args::read_text(args, kCommand, "date");
+  if (!date) return date.error();
+  auto duration = args::read_text(args, kCommand, "duration");
+  if (!duration) return duration.error();
+  auto items = args::read_feedback_items(args, kCommand, "feedbackItems");
+  if (!items) return items.error();
+  auto date_label = args::read_text(args, kCommand, "dateLabel");
+  if (!date_label) return date_label.error();
+  auto duration_label = args::read_text(args, kCommand, "durationLabel");
+  if (!duration_label) return duration_label.error();
+  auto reflection_label = args::read_text(args, kCommand, "reflectionLabel");
+  if (!reflection_label) return reflection_label.error();
+
+  ReportTexts report;
+  report.title = std::move(*title);
+  report.date = std::move(*date);
+  report.duration = std::move(*duration);
+  report.items = std::move(*items);
+  report.date_label = std::move(*date_label);
+  report.duration_label = std::move(*duration_label);
+  report.reflection_label = std::move(*reflection_label);
+
+  auto written = generate_pdf(app, *path, std::move(report));
+  if (!written) return written.error();
+  return nlohmann::json(std::move(*written));
+}
+
+}  // namespace ov

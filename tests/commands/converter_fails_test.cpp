@@ -1,0 +1,116 @@
+// generate_pdf with a converter that fails: this program's folder holds a stand-in "wkhtmltopdf" that
+// reports its arguments and known pieces on its error output and exits with 1.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands.h"
+#include "recording_app_handle.h"
+#include "report_fixture.h"
+#include "report_text.h"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kSvg1 = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 210 297\"><title>een</title></svg>";
+const std::string kSvg2 = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 210 297\"><title>twee</title></svg>";
+
+// What the stand-in writes on its error output, as generate_pdf gathers it: every piece followed by a
+// line feed, the invalid byte read as U+FFFD.
+std::string expected_errors(const fs::path& document, const std::string& pdf) {
+  const std::vector<std::string> arguments = {
+      "--page-size", "A4", "--margin-top", "0", "--margin-right", "0", "--margin-bottom", "0", "--margin-left", "0",
+      "--disable-smart-shrinking", "--zoom", "1.0", "--enable-local-file-access", document.string(), pdf};
+  std::string text = "wkhtmltopdf error: ";
+  for (const auto& a : arguments) text += "arg:" + a + "\n\n";
+  text += "Loading pages\r\n";
+  text += "Error: \xEF\xBF\xBD bad byte\n\n";
+  text += "line with CRLF\r\n\n";
+  text += "no ending\n";
+  return text;
+}
+
+class ConverterFails : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_file(resources.path() / "PDF-format" / "background.svg", kSvg1);
+    testing::write_file(resources.path() / "PDF-format" / "background2.svg", kSvg2);
+  }
+  AppHandlePtr app() const { return std::make_shared<testing::RecordingAppHandle>(resources.path()); }
+
+  testing::TempFolder resources;
+  testing::TempFolder temp;
+};
+
+TEST_F(ConverterFails, RejectsWithItsErrorOutputAndKeepsTheDocument) {
+  const std::string pdf = (temp.path() / "rapport met spatie.pdf").string();
+  const json items = json::array({testing::dutch_item("Balans", 2, "<b>vet</b>"), testing::dutch_item("Kijkrichting", 1, "x"),
+                                  testing::dutch_item("Verborgen handen", 0, "y"), testing::dutch_item("Balans", 0, "z")});
+  const json args = testing::report_args(pdf, items);
+  testing::ScopedTmpdir tmpdir(temp.path());
+  const auto answer = generate_pdf_task(app(), args);
+  ASSERT_FALSE(answer.has_value());
+
+  const auto documents = testing::documents_under(temp.path());
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(answer.error().message, expected_errors(documents[0], pdf));
+  // The document stays for inspection, alone in a folder only its owner can enter.
+  EXPECT_EQ(fs::status(documents[0].parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(documents[0].parent_path().filename().string().rfind("ostrel-vantyk-report-", 0), 0u);
+
+  ReportTexts report;
+  report.title = "Presentatie Feedback";
+  report.date = "13-12-2026";
+  report.duration = "3 min 12 sec";
+  report.date_label = "Datum";
+  report.duration_label = "Duur van de video";
+  report.reflection_label = "Jouw Reflectie";
+  for (const auto& item : items) {
+    report.items.push_back(
+        {item["title"].get<std::string>(), item["content"].get<std::string>(), item["color"].get<std::string>()});
+  }
+  const std::vector<std::uint8_t> bg1(kSvg1.begin(), kSvg1.end());
+  const std::vector<std::uint8_t> bg2(kSvg2.begin(), kSvg2.end());
+  EXPECT_EQ(testing::read_file(documents[0]),
+            report_document(report, report::base64_encode(bg1), report::base64_encode(bg2)));
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(ConverterFails, OverlappingCallsUseDocumentsOfTheirOwn) {
+  testing::ScopedTmpdir tmpdir(temp.path());
+  std::vector<std::string> answers(4);
+  {
+    std::vector<std::jthread> calls;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      calls.emplace_back([&, i] {
+        const std::string pdf = (temp.path() / ("rapport " + std::to_string(i) + ".pdf")).string();
+        const auto answer = generate_pdf_task(app(), testing::report_args(pdf, json::array()));
+        answers[i] = answer.has_value() ? "answered" : answer.error().message;
+      });
+    }
+  }
+  const auto documents = testing::documents_under(temp.path());
+  ASSERT_EQ(documents.size(), answers.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    // Each rejection names the document it printed and its own target, and that document is complete.
+    const std::string pdf = (temp.path() / ("rapport " + std::to_string(i) + ".pdf")).string();
+    const auto own = std::find_if(documents.begin(), documents.end(), [&](const fs::path& d) {
+      return answers[i] == expected_errors(d, pdf);
+    });
+    ASSERT_NE(own, documents.end()) << answers[i];
+    EXPECT_TRUE(testing::read_file(*own).ends_with("</body></html>"));
+  }
+}
+
+}  // namespace
+}  // namespace ov

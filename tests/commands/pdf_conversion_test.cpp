@@ -1,0 +1,168 @@
+// Real reports: the real converter beside this program (as the build ships it), the shipped page
+// backgrounds in the resource directory, and the PDF read back with poppler's tools. The pages of the
+// seven-card report are kept as PNG files in OV_PDF_PAGES_DIR for a person to look at.
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands.h"
+#include "recording_app_handle.h"
+#include "report_fixture.h"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string shell_quoted(const fs::path& p) {
+  std::string out = "'";
+  for (const char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command line and gives its standard output; the test fails when it does not exit 0.
+std::string output_of(const std::string& command_line) {
+  std::string out;
+  FILE* pipe = ::popen(command_line.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command_line;
+    return out;
+  }
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command_line;
+  return out;
+}
+
+std::string page_text(const fs::path& pdf, int page) {
+  return output_of("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                   shell_quoted(pdf) + " -");
+}
+
+double mm_to_pt(double mm) { return mm * 72.0 / 25.4; }
+
+// Left and top edge, in points, of the first word on a page that equals `word`.
+std::optional<std::pair<double, double>> word_box(const fs::path& pdf, int page, const std::string& word) {
+  const std::string page_no = std::to_string(page);
+  const std::string boxes =
+      output_of("pdftotext -bbox -f " + page_no + " -l " + page_no + " " + shell_quoted(pdf) + " -");
+  const std::regex pattern("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+  std::smatch match;
+  if (!std::regex_search(boxes, match, pattern)) return std::nullopt;
+  return std::make_pair(std::stod(match[1]), std::stod(match[2]));
+}
+
+// Width and height of a PNG file, from its header.
+std::pair<std::uint32_t, std::uint32_t> png_size(const fs::path& png) {
+  const std::string bytes = testing::read_file(png);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+
+const std::vector<std::string> kTitles = {
+    "Ondersteunende gebaren", "Verborgen handen", "Kijkrichting", "Handen aan gezicht",
+    "Positie van de benen", "Balans", "Gekruiste armen/handen samengevouwen"};
+
+json seven_dutch_items() {
+  return json::array({
+      testing::dutch_item(kTitles[0], 0, "Ik gebruikte mijn handen bij elk nieuw punt."),
+      testing::dutch_item(kTitles[1], 0, "Er is voor dit onderdeel geen reflectie ingevuld."),
+      testing::dutch_item(kTitles[2], 1, "Ik keek te vaak naar mijn dia's in plaats van naar de zaal."),
+      testing::dutch_item(kTitles[3], 0, "Er is voor dit onderdeel geen reflectie ingevuld."),
+      testing::dutch_item(kTitles[4], 1, "Mijn benen stonden soms gekruist."),
+      testing::dutch_item(kTitles[5], 2, "Ik leunde vaak op een been; volgende keer sta ik stevig."),
+      testing::dutch_item(kTitles[6], 2, "Armen over elkaar aan het begin."),
+  });
+}
+
+class PdfConversion : public ::testing::Test {
+ protected:
+  AppHandlePtr app() const { return std::make_shared<testing::RecordingAppHandle>(OV_RUNTIME_DIR); }
+  testing::TempFolder out;
+  testing::TempFolder temp;
+};
+
+TEST_F(PdfConversion, SevenDutchCardsOnTwoA4Pages) {
+  const std::string pdf = (out.path() / "Présentatie feedback 7.pdf").string();
+  testing::ScopedTmpdir tmpdir(temp.path());
+  const auto answer = generate_pdf_task(app(), testing::report_args(pdf, seven_dutch_items()));
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(*answer, json(pdf));
+  // The document and its folder are gone. (The converter's Qt may leave a runtime folder of its own.)
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+
+  const std::string info = output_of("pdfinfo " + shell_quoted(pdf));
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+2\\n"))) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")))
+      << info;
+
+  const std::string page1 = page_text(pdf, 1);
+  const std::string page2 = page_text(pdf, 2);
+  for (const char* text : {"Presentatie Feedback", "Datum: 13-12-2026", "Duur van de video: 3 min 12 sec"}) {
+    EXPECT_NE(page1.find(text), std::string::npos) << text << "\n" << page1;
+  }
+  for (std::size_t i = 0; i < kTitles.size(); ++i) {
+    const std::string& on = i < 3 ? page1 : page2;
+    const std::string& off = i < 3 ? page2 : page1;
+    EXPECT_NE(on.find(kTitles[i]), std::string::npos) << kTitles[i] << " on page " << (i < 3 ? 1 : 2);
+    EXPECT_EQ(off.find(kTitles[i]), std::string::npos) << kTitles[i];
+  }
+  for (const char* text : {"Jouw Reflectie:", "Dit kan nog iets beter.", "Let op: dit is een verbeterpunt.",
+                           "Mijn benen stonden soms gekruist."}) {
+    EXPECT_NE(page2.find(text), std::string::npos) << text << "\n" << page2;
+  }
+
+  // Each page block fills its sheet at full size: the cards' titles stand 33 mm from the left edge
+  // (page padding 20, card offset 3, card padding 10) and the cards 70 mm apart.
+  const auto first = word_box(pdf, 1, "Ondersteunende");
+  const auto second = word_box(pdf, 1, "Verborgen");
+  const auto fourth = word_box(pdf, 2, "Handen");
+  ASSERT_TRUE(first && second && fourth);
+  EXPECT_NEAR(first->first, mm_to_pt(33), 2.0);
+  EXPECT_NEAR(fourth->first, mm_to_pt(33), 2.0);
+  EXPECT_NEAR(second->second - first->second, mm_to_pt(70), 2.0);
+
+  fs::create_directories(OV_PDF_PAGES_DIR);
+  for (const auto& old : fs::directory_iterator(OV_PDF_PAGES_DIR)) {
+    if (old.path().filename().string().starts_with("dutch-7-")) fs::remove(old.path());
+  }
+  const fs::path prefix = fs::path(OV_PDF_PAGES_DIR) / "dutch-7";
+  output_of("pdftoppm -r 60 -png " + shell_quoted(pdf) + " " + shell_quoted(prefix));
+  for (const char* page : {"dutch-7-1.png", "dutch-7-2.png"}) {
+    const auto [width, height] = png_size(fs::path(OV_PDF_PAGES_DIR) / page);
+    EXPECT_EQ(width, 496u) << page;   // 210 mm at 60 dpi
+    EXPECT_EQ(height, 702u) << page;  // 297 mm
+  }
+  EXPECT_FALSE(fs::exists(fs::path(OV_PDF_PAGES_DIR) / "dutch-7-3.png"));
+}
+
+TEST_F(PdfConversion, NoCardsGiveOnePage) {
+  const std::string pdf = (out.path() / "leeg.pdf").string();
+  testing::ScopedTmpdir tmpdir(temp.path());
+  const auto answer = generate_pdf_task(app(), testing::report_args(pdf, json::array()));
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  EXPECT_EQ(*answer, json(pdf));
+  EXPECT_TRUE(std::regex_search(output_of("pdfinfo " + shell_quoted(pdf)), std::regex("Pages:\\s+1\\n")));
+  EXPECT_NE(page_text(pdf, 1).find("Datum: 13-12-2026"), std::string::npos);
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Stands in for the converter where the tests need it to fail: reports each argument it was given on
+# its error output, then a few known pieces (a line ended by "\r", an invalid UTF-8 byte, a "\r\n"
+# ending, a last piece without ending) and something on its standard output, and exits with 1.
+for a in "$@"; do printf 'arg:%s\n' "$a" >&2; done
+printf 'Loading pages\r' >&2
+printf 'Error: \377 bad byte\n' >&2
+printf 'line with CRLF\r\n' >&2
+printf 'to stdout\n'
+printf 'no ending' >&2
+exit 1
