@@ -17,6 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../tools/models"))
 
 import numpy as np  # noqa: E402
+from sklearn.neighbors import KNeighborsClassifier  # noqa: E402
 
 import build_models  # noqa: E402
 import features  # noqa: E402
@@ -34,16 +35,20 @@ def run_onnx(path, rows):
 
 class ClassifierExportTest(unittest.TestCase):
     def check(self, which, width):
-        knn = build_models.train(which)
+        trained = build_models.train(which)
+        # scikit-learn computes float32 distances through BLAS with cancellation that varies with
+        # threading; a float64 twin of the same training rows gives it exact neighbours to compare with.
+        knn = KNeighborsClassifier(n_neighbors=trained.n_neighbors, algorithm="brute").fit(
+            np.asarray(trained._fit_X, np.float64), trained.classes_[trained._y])
         x, y = build_models.held_out(which)
         labels, probs, raw = run_onnx(os.path.join(MODELS, f"knn_{which}.onnx"), x)
         self.assertEqual(raw[0]["label"]["shape"], [1])
         self.assertEqual(raw[0]["probabilities"]["shape"], [1, len(features.CLASS_LABELS)])
         self.assertEqual(x.shape[1], width)
 
-        want = knn.predict(x)
+        want = knn.predict(x.astype(np.float64))
         want_probs = np.zeros_like(probs)
-        want_probs[:, knn.classes_] = knn.predict_proba(x)
+        want_probs[:, knn.classes_] = knn.predict_proba(x.astype(np.float64))
         same = labels == want
         # Distances are float32 in the graph and float64 in scikit-learn: a neighbour at an exact tie
         # may differ, nothing more.

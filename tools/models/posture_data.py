@@ -305,7 +305,7 @@ def sample(rng, posture, lower):
             continue
         if _inside(uv[i], uv[torso]) and depth[i] > torso_depth + 0.04:
             occluded[i] = True
-    for n in hidden:
+    for n in sorted(hidden):  # sorted: set order changes with Python's string hashing
         occluded[K[n]] = occluded[K[n]] or rng.random() < 0.8
     outside = (uv[:, 0] < 0) | (uv[:, 0] >= size[0]) | (uv[:, 1] < 0) | (uv[:, 1] >= size[1])
 
