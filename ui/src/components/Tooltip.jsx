@@ -1,0 +1,39 @@
+import { createSignal, onCleanup, onMount } from "solid-js";
+
+const ALIGNMENT = {
+  center: "left-1/2 -translate-x-1/2",
+  left: "left-0",
+  right: "right-0",
+};
+
+// A hover tooltip for its parent element, shown while the mouse is over the nearest "group".
+// It starts centred on the parent; once it has been seen running past a window edge it stays aligned
+// to that edge of the parent.
+export default function Tooltip(props) {
+  let tip;
+  const [alignment, setAlignment] = createSignal("center");
+
+  onMount(() => {
+    const parent = tip.parentElement;
+    const measure = () => {
+      const box = tip.getBoundingClientRect();
+      if (box.left < 0) setAlignment("left");
+      else if (box.right > window.innerWidth) setAlignment("right");
+    };
+    parent.addEventListener("mouseenter", measure);
+    onCleanup(() => parent.removeEventListener("mouseenter", measure));
+  });
+
+  return (
+    <span
+      ref={tip}
+      role="tooltip"
+      data-align={alignment()}
+      class={`pointer-events-none absolute z-[9999] hidden w-max max-w-48 rounded-md bg-white px-2 py-1 text-sm text-text group-hover:flex ${
+        props.position === "top" ? "bottom-8" : "top-8"
+      } ${ALIGNMENT[alignment()]}`}
+    >
+      {props.text}
+    </span>
+  );
+}

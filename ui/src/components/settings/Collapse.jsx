@@ -1,0 +1,12 @@
+// A block that shrinks to zero height while closed. Animating the grid row lets the height change
+// smoothly without knowing the content's height.
+export default function Collapse(props) {
+  return (
+    <div
+      data-open={props.open ? "true" : "false"}
+      class={`grid transition-all duration-300 ${props.open ? "grid-rows-[1fr]" : "grid-rows-[0fr]"}`}
+    >
+      <div class="min-h-0 overflow-hidden">{props.children}</div>
+    </div>
+  );
+}

@@ -1,0 +1,5 @@
+import Placeholder from "./Placeholder.jsx";
+
+export default function Upload() {
+  return <Placeholder titleKey="upload.video.title" />;
+}

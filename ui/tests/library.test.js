@@ -1,0 +1,183 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
+
+const { library } = await import("../src/store/library.js");
+const { reloadPage } = await import("../src/navigation.js");
+
+function record(title, date, extra = {}) {
+  return {
+    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 1 } },
+    detections: [{ pose: "closed_position", len: 5, start: 0 }],
+    date,
+    group: "no-group",
+    version: "1.0.0",
+    length: 40,
+    video_path: `/videos/${title}`,
+    title,
+    entry: `${title}-${date}`,
+    reflection: {},
+    ...extra,
+  };
+}
+
+// What is stored, read back with an independent decoder.
+const storedJson = (entry) => {
+  const text = localStorage.getItem(`app.library.${entry}`);
+  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("latin1"));
+};
+
+const day = Date.UTC(2025, 2, 14);
+const at = (hour) => day + hour * 3600 * 1000;
+
+// Fills the storage to its quota so that the next write of a record is refused.
+function fillStorage() {
+  let size = 1 << 20;
+  let n = 0;
+  while (size >= 1) {
+    try {
+      localStorage.setItem(`filler.${n}`, "x".repeat(size));
+      n++;
+    } catch {
+      size = Math.floor(size / 2);
+    }
+  }
+}
+
+beforeEach(() => {
+  vi.mocked(reloadPage).mockClear();
+});
+
+describe("library.save", () => {
+  it("stores the base64 of the record's JSON under its entry", () => {
+    const talk = record("talk.mp4", at(10), { reflection: { closed_position: "café" } });
+    expect(library.save(talk)).toBe(true);
+    expect(storedJson(talk.entry)).toEqual(talk);
+    expect(library.get(talk.entry)).toEqual(talk);
+  });
+
+  it.each([[undefined], [""]])("refuses a record with entry %j and writes nothing", (entry) => {
+    expect(library.save({ ...record("talk.mp4", at(10)), entry })).toBe(false);
+    expect(localStorage.length).toBe(0);
+  });
+
+  it("replaces a stored record whole", () => {
+    const talk = record("talk.mp4", at(10));
+    library.save(talk);
+    library.save({ ...talk, title: "renamed" });
+    expect(library.get(talk.entry).title).toBe("renamed");
+    expect(library.get()).toHaveLength(1);
+  });
+
+  it("fails on a character above U+00FF and stores nothing", () => {
+    const talk = record("praatje ✓.mp4", at(10));
+    expect(() => library.save(talk)).toThrow();
+    expect(localStorage.length).toBe(0);
+  });
+
+  it("answers false when the storage is full", () => {
+    fillStorage();
+    const talk = record("talk.mp4", at(10));
+    expect(library.save(talk)).toBe(false);
+    expect(storedJson(talk.entry)).toBeNull();
+  });
+});
+
+describe("library.get", () => {
+  it("answers an empty list for an empty library", () => {
+    expect(library.get()).toEqual([]);
+  });
+
+  it("answers every record, latest first", () => {
+    for (const hour of [10, 12, 11]) library.save(record(`talk${hour}.mp4`, at(hour)));
+    localStorage.setItem("app.options.out_dir", "/videos");
+    expect(library.get().map((r) => r.date)).toEqual([at(12), at(11), at(10)]);
+  });
+
+  it("answers every record for an entry that is not stored", () => {
+    library.save(record("a.mp4", at(10)));
+    library.save(record("b.mp4", at(11)));
+    expect(library.get("gone.mp4-1").map((r) => r.title)).toEqual(["b.mp4", "a.mp4"]);
+  });
+
+  it("finds an entry with spaces", () => {
+    const talk = record("my talk.mp4", at(9));
+    library.save(talk);
+    library.save(record("other.mp4", at(10)));
+    expect(library.get("my talk.mp4-" + at(9)).title).toBe("my talk.mp4");
+  });
+
+  it("skips a value that is not a record instead of losing the library", () => {
+    library.save(record("a.mp4", at(10)));
+    localStorage.setItem("app.library.broken", "not base64 json");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(library.get().map((r) => r.title)).toEqual(["a.mp4"]);
+  });
+});
+
+describe("library.remove", () => {
+  it("deletes the entry and reloads the page", () => {
+    const a = record("a.mp4", at(10));
+    library.save(a);
+    library.save(record("b.mp4", at(11)));
+    library.remove(a.entry);
+    expect(storedJson(a.entry)).toBeNull();
+    expect(library.get().map((r) => r.title)).toEqual(["b.mp4"]);
+    expect(reloadPage).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("library list operations", () => {
+  it("changeTitle sets the title, or the group for kind group", () => {
+    const a = record("a.mp4", at(10));
+    const b = record("b.mp4", at(11));
+    library.save(a);
+    library.save(b);
+    expect(library.changeTitle([a.entry], "Pitch", "video")).toBe(true);
+    expect(library.changeTitle([a.entry, b.entry], "Week 1", "group")).toBe(true);
+    expect(storedJson(a.entry)).toMatchObject({ title: "Pitch", group: "Week 1" });
+    expect(storedJson(b.entry)).toMatchObject({ title: "b.mp4", group: "Week 1" });
+  });
+
+  it("changeTitle answers false for an entry that is not stored and stores nothing for it", () => {
+    const a = record("a.mp4", at(10));
+    library.save(a);
+    expect(library.changeTitle(["gone-1", a.entry], "Pitch", "title")).toBe(false);
+    expect(storedJson("gone-1")).toBeNull();
+    expect(storedJson(a.entry).title).toBe("Pitch");
+  });
+
+  it("changeTitle with a character above U+00FF fails and keeps the old title", () => {
+    const a = record("a.mp4", at(10));
+    library.save(a);
+    expect(() => library.changeTitle([a.entry], "Pitch ✓", "title")).toThrow();
+    expect(storedJson(a.entry).title).toBe("a.mp4");
+  });
+
+  it("makeGroup and removeGroup set the group on the given records and store them", () => {
+    const records = [record("a.mp4", at(10)), record("b.mp4", at(11))];
+    expect(library.makeGroup(records, "Week 1")).toBe(true);
+    expect(records.map((r) => storedJson(r.entry).group)).toEqual(["Week 1", "Week 1"]);
+    expect(library.removeGroup(records)).toBe(true);
+    expect(records.map((r) => storedJson(r.entry).group)).toEqual(["no-group", "no-group"]);
+  });
+
+  it("stops at a record that cannot be encoded, keeping the ones before it", () => {
+    const records = [record("a.mp4", at(10)), record("b ✓.mp4", at(11)), record("c.mp4", at(12))];
+    expect(() => library.makeGroup(records, "Week 1")).toThrow();
+    expect(storedJson(records[0].entry).group).toBe("Week 1");
+    expect(storedJson(records[1].entry)).toBeNull();
+    expect(storedJson(records[2].entry)).toBeNull();
+  });
+
+  it("answers false on a full storage and goes on with the other records", () => {
+    const small = record("a.mp4", at(10));
+    library.save(small);
+    fillStorage();
+    // The new record finds no room; the stored one still fits in place of its old, longer value.
+    const large = record("b.mp4", at(11), { title: "b".repeat(2000) });
+    expect(library.makeGroup([large, small], "Week 1")).toBe(false);
+    expect(storedJson(large.entry)).toBeNull();
+    expect(storedJson(small.entry).group).toBe("Week 1");
+  });
+});
