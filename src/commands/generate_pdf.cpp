@@ -187,6 +187,10 @@ Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& pat
   auto run = run_converter(document_file, path);
   if (!run) return run.error();
   if (!run->exit_code || *run->exit_code != 0) return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors));
+  // Debian's converter also ends with 0 when it cannot open the target for writing (it then says
+  // "QPainter::begin(): Returned false"); a report that was never written is no success.
+  std::error_code missing;
+  if (!fs::exists(fs::path(path), missing)) return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors));
 
   // The document served its purpose; a leftover is harmless, so failures here are not reported.
   std::error_code ignored;

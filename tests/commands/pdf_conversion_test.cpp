@@ -164,5 +164,15 @@ TEST_F(PdfConversion, NoCardsGiveOnePage) {
   EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
 }
 
+TEST_F(PdfConversion, TargetThatCannotBeWrittenIsNoSuccess) {
+  // The converter exits with 0 here although it wrote nothing.
+  const std::string pdf = (out.path() / "no such folder" / "rapport.pdf").string();
+  testing::ScopedTmpdir tmpdir(temp.path());
+  const auto answer = generate_pdf_task(app(), testing::report_args(pdf, json::array()));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().message.rfind("wkhtmltopdf error: ", 0), 0u) << answer.error().message;
+  EXPECT_EQ(testing::documents_under(temp.path()).size(), 1u) << "the document stays after a failed conversion";
+}
+
 }  // namespace
 }  // namespace ov
