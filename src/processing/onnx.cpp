@@ -106,12 +106,15 @@ Result<const void*> tensor_data(const OrtValue& value) {
 
 Session::Session(OrtSession* session) : session_(session) {}
 
-Result<Session> Session::from_bytes(std::span<const std::uint8_t> model) {
+Result<Session> Session::from_bytes(std::span<const std::uint8_t> model, int intra_op_threads) {
   auto env = environment();
   if (!env) return env.error();
   OrtSessionOptions* raw_options = nullptr;
   if (auto ok = check(api().CreateSessionOptions(&raw_options)); !ok) return ok.error();
   std::unique_ptr<OrtSessionOptions, OptionsDeleter> options(raw_options);
+  if (intra_op_threads > 0) {
+    if (auto ok = check(api().SetIntraOpNumThreads(options.get(), intra_op_threads)); !ok) return ok.error();
+  }
   OrtSession* raw = nullptr;
   if (auto ok = check(api().CreateSessionFromArray(*env, model.data(), model.size(), options.get(), &raw)); !ok) {
     return ok.error();

@@ -39,7 +39,8 @@ Result<const void*> tensor_data(const OrtValue& value);
 
 class Session {
  public:
-  static Result<Session> from_bytes(std::span<const std::uint8_t> model);
+  // Default session options, as the pipeline uses them; intra_op_threads is for measurements only.
+  static Result<Session> from_bytes(std::span<const std::uint8_t> model, int intra_op_threads = 0);
 
   const std::vector<std::string>& input_names() const { return input_names_; }
   const std::vector<std::string>& output_names() const { return output_names_; }

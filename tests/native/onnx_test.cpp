@@ -50,3 +50,14 @@ TEST(OnnxSession, ErrorsAreValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadWholeFile, MissingFilesAndFoldersAreErrors) {
+  EXPECT_FALSE(ov::read_whole_file(OV_FIXTURE_DIR "/no-such-file.onnx"));
+  auto folder = ov::read_whole_file(OV_FIXTURE_DIR);
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().message.find("folder"), std::string::npos);
+}
+
+}  // namespace
