@@ -1,0 +1,183 @@
+#include "asset_server.h"
+
+#include <glib.h>
+#include <libsoup/soup.h>
+#include <sys/random.h>
+
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <utility>
+
+#include "assets.h"
+#include "gobject.h"
+
+namespace ov::shell {
+
+struct AssetServer::State {
+  std::vector<std::string> scope;
+  std::string token;
+  std::uint16_t port = 0;
+  GMainContextPtr context;
+  GMainLoopPtr loop;
+  std::thread thread;
+};
+
+namespace {
+
+Result<std::string> random_token() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) return make_error("no random bytes for the asset protocol's token");
+    filled += static_cast<std::size_t>(got);
+  }
+  std::string token;
+  for (unsigned char b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    token += hex;
+  }
+  return token;
+}
+
+bool in_scope(const std::vector<std::string>& scope, const std::string& path) {
+  for (const auto& pattern : scope) {
+    // GPattern's "*" also matches "/", so "**" covers every path.
+    if (g_pattern_match_simple(pattern.c_str(), path.c_str())) return true;
+  }
+  return false;
+}
+
+std::string mime_type_of(const std::string& path) {
+  GCharPtr guessed(g_content_type_guess(path.c_str(), nullptr, 0, nullptr));
+  GCharPtr mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
+  return mime ? std::string(mime.get()) : std::string("application/octet-stream");
+}
+
+void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+  const auto* state = static_cast<const AssetServer::State*>(data);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "*");
+
+  std::string_view method = soup_server_message_get_method(message);
+  if (method != "GET" && method != "HEAD") {
+    soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+    return;
+  }
+  std::string_view request_path = path != nullptr ? path : "";
+  std::string prefix = "/" + state->token + "/";
+  if (request_path.substr(0, prefix.size()) != prefix) {
+    soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
+  std::string file = percent_decode(request_path.substr(prefix.size()));
+  if (file.empty() || file.front() != '/' || !in_scope(state->scope, file)) {
+    soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
+    return;
+  }
+  if (!g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
+    return;
+  }
+  GErrorSlot error;
+  GMappedFile* mapped = g_mapped_file_new(file.c_str(), FALSE, error.out());
+  if (mapped == nullptr) {
+    soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
+    return;
+  }
+  GBytesPtr bytes(g_mapped_file_get_bytes(mapped));
+  g_mapped_file_unref(mapped);  // the bytes keep the mapping alive
+
+  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  soup_message_headers_set_content_type(headers, mime_type_of(file).c_str(), nullptr);
+  soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
+  // libsoup cuts a 200 answer down to the requested ranges (206) by itself.
+  soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes.get());
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AssetServer>> AssetServer::start(std::vector<std::string> scope) {
+  auto token = random_token();
+  if (!token) return token.error();
+
+  auto state = std::make_unique<State>();
+  state->scope = std::move(scope);
+  state->token = std::move(*token);
+  state->context.reset(g_main_context_new());
+  state->loop.reset(g_main_loop_new(state->context.get(), FALSE));
+
+  std::promise<Result<std::uint16_t>> listening;
+  auto listened = listening.get_future();
+  State* raw = state.get();
+  state->thread = std::thread([raw, &listening] {
+    pthread_setname_np(pthread_self(), "ov-asset-server");
+    g_main_context_push_thread_default(raw->context.get());
+    {
+      auto server = adopt(soup_server_new("server-header", "ostrel-vantyk", nullptr));
+      soup_server_add_handler(server.get(), nullptr, serve, raw, nullptr);
+      GErrorSlot error;
+      if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
+        listening.set_value(make_error(std::string("the asset protocol cannot listen: ") + error.message()));
+      } else {
+        GSList* uris = soup_server_get_uris(server.get());
+        std::uint16_t port = uris != nullptr ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        listening.set_value(port);
+        g_main_loop_run(raw->loop.get());
+        soup_server_disconnect(server.get());
+      }
+    }
+    g_main_context_pop_thread_default(raw->context.get());
+  });
+
+  auto port = listened.get();
+  if (!port) {
+    state->thread.join();
+    return port.error();
+  }
+  state->port = *port;
+  return std::unique_ptr<AssetServer>(new AssetServer(std::move(state)));
+}
+
+AssetServer::AssetServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+AssetServer::~AssetServer() {
+  // Quit from inside the server's own loop: a quit sent before the loop has started would be lost.
+  g_main_context_invoke(
+      state_->context.get(),
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      state_->loop.get());
+  state_->thread.join();
+}
+
+std::uint16_t AssetServer::port() const { return state_->port; }
+const std::string& AssetServer::token() const { return state_->token; }
+
+std::string AssetServer::url_for(std::string_view absolute_path) const {
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/" + state_->token + "/" +
+         encode_uri_component(absolute_path);
+}
+
+std::string encode_uri_component(std::string_view text) {
+  static constexpr std::string_view kKeep = "-_.!~*'()";
+  std::string out;
+  for (unsigned char c : text) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || kKeep.find(static_cast<char>(c)) != std::string_view::npos) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace ov::shell

@@ -1,0 +1,68 @@
+#include "shell.h"
+
+#include <mutex>
+
+#include "runtime.h"
+
+namespace ov::shell {
+
+struct Responder::State {
+  std::mutex mutex;
+  Sink sink;
+  ~State() {
+    if (sink) sink(Response{500, {}, {}});
+  }
+};
+
+Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+
+void Responder::respond(Response response) const {
+  Sink sink;
+  {
+    std::lock_guard lock(state_->mutex);
+    sink = std::exchange(state_->sink, nullptr);
+  }
+  if (sink) sink(std::move(response));
+}
+
+std::string_view plugin_name(Plugin plugin) {
+  switch (plugin) {
+    case Plugin::Os:
+      return "os";
+    case Plugin::FileSystem:
+      return "fs";
+    case Plugin::Dialog:
+      return "dialog";
+    case Plugin::Process:
+      return "process";
+  }
+  return "unknown";
+}
+
+Builder& Builder::register_asynchronous_uri_scheme_protocol(std::string scheme, UriSchemeHandler handler) {
+  schemes_.emplace_back(std::move(scheme), std::move(handler));
+  return *this;
+}
+
+Builder& Builder::plugin(Plugin plugin) {
+  plugins_.push_back(plugin);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  invoke_handler_ = std::move(handler);
+  return *this;
+}
+
+void App::run() { exit_process(run_event_loop()); }
+
+bool is_valid_event_name(std::string_view event) {
+  if (event.empty()) return false;
+  for (char c : event) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  }
+  return true;
+}
+
+}  // namespace ov::shell

@@ -1,0 +1,627 @@
+// The shell over WebKitGTK 4.1 and GTK 3. Every GTK and WebKit call of the program is in this file,
+// and all of them run on the GUI thread; other threads reach it only through dispatch().
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "asset_server.h"
+#include "bridge.h"
+#include "dispatch.h"
+#include "gobject.h"
+#include "runtime.h"
+#include "shell.h"
+#include "shell_app_handle.h"
+
+namespace ov::shell {
+
+namespace {
+
+// The embedded front-end is served under app://main/. Pages there are a secure context, so ES
+// modules, pushState routing and media devices work as on a web origin.
+constexpr const char* kPageScheme = "app";
+constexpr const char* kPageBase = "app://main/";
+constexpr const char* kMessageChannel = "ov";
+constexpr const char* kAutomationFlag = "--automation";
+constexpr const char* kDragDropEvent = "ov://drag-drop";
+
+bool has_flag(const char* flag) {
+  const auto& args = process_args();
+  return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+// Reply of a scheme request, built on the GUI thread. The body's bytes are handed over, not copied.
+void finish_scheme_request(WebKitURISchemeRequest* request, Response response) {
+  auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+                                             body));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(reply.get(), response.status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers over
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+// A shared GObject whose last owner may be on any thread: the release always happens on the GUI thread.
+template <typename T>
+std::shared_ptr<T> gui_shared(T* object) {
+  g_object_ref(object);
+  return std::shared_ptr<T>(object, [](T* held) { dispatch([held] { g_object_unref(held); }); });
+}
+
+Request read_scheme_request(WebKitURISchemeRequest* request) {
+  Request out;
+  out.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  out.method = method != nullptr ? method : "GET";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) out.headers.emplace_back(name, value);
+  }
+  return out;
+}
+
+// A page's pending call. The reply object must be answered and released on the GUI thread, so the
+// last owner, wherever it is dropped, sends the release there.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+  return std::shared_ptr<PendingReply>(pending, [](PendingReply* p) { dispatch([p] { delete p; }); });
+}
+
+Resolver::Sink reply_sink(std::shared_ptr<PendingReply> pending) {
+  return [pending = std::move(pending)](Outcome outcome) {
+    dispatch([pending, outcome = std::move(outcome)] {
+      std::string text = outcome.value.dump();
+      if (outcome.ok) {
+        auto value = adopt(jsc_value_new_string(pending->context, text.c_str()));
+        webkit_script_message_reply_return_value(pending->reply, value.get());
+      } else {
+        webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+      }
+    });
+  };
+}
+
+class WebKitApp;
+
+// The web views events go to. The application handle reaches them only through a weak reference, so a
+// handle that outlives the app (in an analysis thread) delivers nothing rather than touching freed views.
+struct WebViews {
+  WebKitWebView* main = nullptr;  // owned by the window; cleared when it is destroyed
+};
+
+void deliver_event(WebKitWebView* view, const std::string& event, const std::string& payload_json) {
+  if (view == nullptr) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "event", "s", event.c_str());
+  g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+  webkit_web_view_call_async_javascript_function(
+      view, "if (window.__OV__) window.__OV__.__deliver(event, JSON.parse(payload));", -1,
+      g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// What a scheme registration keeps: the program's handler and the app that routes to it.
+struct SchemeRoute {
+  WebKitApp* app;
+  UriSchemeHandler handler;
+};
+
+class WebKitApp final : public App {
+ public:
+  WebKitApp(Context context, std::vector<Plugin> plugins, bool automation)
+      : context_(std::move(context)), plugins_(std::move(plugins)), automation_(automation) {}
+
+  ~WebKitApp() override {
+    signals_.clear();
+    views_->main = nullptr;
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+  }
+
+  Result<void> init(std::vector<std::pair<std::string, UriSchemeHandler>> schemes, InvokeHandler invoke_handler);
+
+  int run_event_loop() override {
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer self) -> gboolean {
+          static_cast<WebKitApp*>(self)->set_up_windows();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    gtk_main();
+    return 0;
+  }
+
+  AppHandlePtr handle() const override { return handle_; }
+  const std::vector<Plugin>& plugins() const override { return plugins_; }
+  std::vector<std::string> uri_schemes() const override {
+    std::vector<std::string> names;
+    for (const auto& route : scheme_routes_) names.push_back(route.first);
+    return names;
+  }
+  std::string asset_base() const override { return asset_base_; }
+
+ private:
+  bool has_plugin(Plugin plugin) const { return std::find(plugins_.begin(), plugins_.end(), plugin) != plugins_.end(); }
+
+  void set_up_windows();
+  Result<void> create_window(const WindowConfig& config);
+  void deliver(const std::string& event, const std::string& payload_json);
+  void connect_drag_and_drop();
+  void file_dialog(bool save, const Json& args, const Resolver& resolver);
+
+  void connect(gpointer instance, const char* signal, GCallback callback) {
+    signals_.emplace_back(instance, g_signal_connect(instance, signal, callback, this));
+  }
+
+  // Signal handlers (GUI thread).
+  static void on_page_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                    gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+
+  Context context_;
+  std::vector<Plugin> plugins_;
+  bool automation_;
+  std::shared_ptr<ShellAppHandle> handle_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<AssetServer> asset_server_;
+  std::string asset_base_;
+  std::vector<std::pair<std::string, std::unique_ptr<SchemeRoute>>> scheme_routes_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<GtkWindow> window_;
+  WebKitWebView* view_ = nullptr;  // owned by window_
+  std::shared_ptr<WebViews> views_ = std::make_shared<WebViews>();
+  std::vector<SignalConnection> signals_;
+
+  // One drag over the window: the paths its data offered, and whether it ended in a drop.
+  GdkDragContext* drag_ = nullptr;
+  std::vector<std::string> drag_paths_;
+  bool drag_entered_ = false;
+  bool drag_dropped_ = false;
+};
+
+Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler>> schemes,
+                             InvokeHandler invoke_handler) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return make_error(std::string("cannot open the display (DISPLAY=") + (display != nullptr ? display : "") + ")");
+  }
+
+  handle_ = std::make_shared<ShellAppHandle>(
+      context_.package.version, has_plugin(Plugin::FileSystem),
+      [views = std::weak_ptr<WebViews>(views_)](const std::string& event, const std::string& payload) {
+        if (auto alive = views.lock()) deliver_event(alive->main, event, payload);
+      });
+
+  // The library and settings live in the page's local storage: keep it per application identity.
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), context_.package.identifier.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), context_.package.identifier.c_str(), nullptr));
+  auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
+                                                            "base-cache-directory", cache_dir.get(), nullptr));
+  web_context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                       data_manager.get(), nullptr)));
+  if (!web_context_) return make_error("cannot create the web context");
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_web_context_register_uri_scheme(web_context_.get(), kPageScheme, on_page_request, this, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  for (auto& [scheme, handler] : schemes) {
+    if (scheme == kPageScheme || scheme == "http" || scheme == "https" || scheme == "file") {
+      return make_error("the URI scheme " + scheme + " is reserved by the shell");
+    }
+    auto route = std::make_unique<SchemeRoute>(SchemeRoute{this, std::move(handler)});
+    webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), on_custom_request, route.get(), nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    scheme_routes_.emplace_back(scheme, std::move(route));
+  }
+
+  if (context_.security.asset_protocol.enabled) {
+    auto server = AssetServer::start(context_.security.asset_protocol.scope);
+    if (!server) return server.error();
+    asset_server_ = std::move(*server);
+    asset_base_ = asset_server_->url_for("");
+  }
+
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started));
+  }
+
+  // The plugins, initialised from the context in the order they were added.
+  bridge_ = std::make_unique<Bridge>(context_.access, handle_);
+  bridge_->set_invoke_handler(std::move(invoke_handler));
+  add_builtin_commands(*bridge_, context_.package, has_plugin(Plugin::Os));
+  if (has_plugin(Plugin::Dialog)) {
+    bridge_->add_plugin_command("dialog", "open", [this](const Json& args, const Resolver& resolver) {
+      file_dialog(false, args, resolver);
+    });
+    bridge_->add_plugin_command("dialog", "save", [this](const Json& args, const Resolver& resolver) {
+      file_dialog(true, args, resolver);
+    });
+  }
+
+  content_ = adopt(webkit_user_content_manager_new());
+  Json bridge_config = {{"assetBase", asset_base_}, {"pathSep", "/"}};
+  if (has_plugin(Plugin::Os)) bridge_config["platform"] = "linux";
+  for (const auto& route : scheme_routes_) {
+    if (route.first == "capture") bridge_config["captureBase"] = "capture://localhost/";
+  }
+  std::string script = bridge_script(bridge_config);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), user_script);
+  webkit_user_script_unref(user_script);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageChannel,
+                                                                               nullptr)) {
+    return make_error("cannot register the bridge's message channel");
+  }
+  connect(content_.get(), "script-message-with-reply-received::ov", G_CALLBACK(on_message));
+  return {};
+}
+
+void WebKitApp::set_up_windows() {
+  for (const auto& config : context_.windows) {
+    if (window_) break;  // the shell hosts one window
+    auto created = create_window(config);
+    if (!created) abort_with_panic("Failed to setup app: " + created.error().message);
+  }
+}
+
+Result<void> WebKitApp::create_window(const WindowConfig& config) {
+  if (!config.url.empty() && config.url.find("://") != std::string::npos) {
+    return make_error("window " + config.label + ": only pages of the embedded front-end can be shown");
+  }
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
+  // The record page checks for a camera through the browser's media devices.
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                            "user-content-manager", content_.get(), "settings", settings.get(),
+                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  if (view == nullptr) return make_error("cannot create the web view of window " + config.label);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = retain(GTK_WINDOW(window));
+  view_ = WEBKIT_WEB_VIEW(view);
+  views_->main = view_;
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+  gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
+  gtk_window_set_keep_below(GTK_WINDOW(window), config.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), config.focus);
+  if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (config.visible_on_all_workspaces) gtk_window_stick(GTK_WINDOW(window));
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+
+  const Icon& icon = context_.default_window_icon;
+  if (icon.width > 0 && icon.height > 0 &&
+      icon.rgba.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+    GBytesPtr pixels(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                  icon.width * 4));
+    gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
+  }
+
+  gtk_container_add(GTK_CONTAINER(window), view);
+  connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+            auto* app = static_cast<WebKitApp*>(self);
+            app->view_ = nullptr;
+            app->views_->main = nullptr;
+            gtk_main_quit();
+          }));
+  // Closing the page (as WebDriver does) closes the window, and with it the application.
+  connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+            auto* app = static_cast<WebKitApp*>(self);
+            if (app->window_) gtk_window_close(app->window_.get());
+          }));
+  connect(view, "decide-policy", G_CALLBACK(on_decide_policy));
+  connect(view, "permission-request", G_CALLBACK(on_permission_request));
+  if (config.file_drop_enabled) connect_drag_and_drop();
+
+  std::string page = config.url.empty() || config.url == "index.html" ? "" : config.url;
+  webkit_web_view_load_uri(view_, (std::string(kPageBase) + page).c_str());
+  if (config.visible) gtk_widget_show_all(window);
+  if (config.focus) gtk_widget_grab_focus(view);
+  return {};
+}
+
+void WebKitApp::deliver(const std::string& event, const std::string& payload_json) {
+  deliver_event(views_->main, event, payload_json);
+}
+
+void WebKitApp::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<WebKitApp*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = lookup_asset(app->context_.assets, path != nullptr ? path : "");
+  if (!asset) {
+    finish_scheme_request(request, Response{404, {{"Content-Type", "text/plain"}}, {}});
+    return;
+  }
+  Response response{200, {{"Content-Type", asset->mime_type}}, std::move(asset->bytes)};
+  if (app->context_.security.csp) response.headers.emplace_back("Content-Security-Policy", *app->context_.security.csp);
+  finish_scheme_request(request, std::move(response));
+}
+
+void WebKitApp::on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* route = static_cast<SchemeRoute*>(data);
+  Responder responder([held = gui_shared(request)](Response response) {
+    dispatch([held, response = std::move(response)]() mutable { finish_scheme_request(held.get(), std::move(response)); });
+  });
+  route->handler(RequestContext{route->app->handle_, "main"}, read_scheme_request(request), std::move(responder));
+}
+
+gboolean WebKitApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+  auto* app = static_cast<WebKitApp*>(data);
+  Resolver resolver(reply_sink(hold_reply(reply, jsc_value_get_context(value))));
+  // Only the embedded front-end may call into the core.
+  const char* uri = app->view_ != nullptr ? webkit_web_view_get_uri(app->view_) : nullptr;
+  if (uri == nullptr || !g_str_has_prefix(uri, kPageBase)) {
+    resolver.reject(Json("calls are accepted only from the application's own pages"));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    resolver.reject(Json("the bridge message is not text"));
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  auto call = parse_bridge_message(text.get());
+  if (!call) {
+    resolver.reject(Json(call.error().message));
+    return TRUE;
+  }
+  app->bridge_->call("main", std::move(*call), resolver);
+  return TRUE;
+}
+
+gboolean WebKitApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The window shows the application's own pages and nothing else (a dropped file, a link, a new window).
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr || !g_str_has_prefix(uri, kPageBase)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean WebKitApp::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  // The record page asks for a camera stream to see whether one is there; nothing else is granted.
+  bool camera_only = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+                     webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+                     !webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+  if (camera_only || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+void WebKitApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* app = static_cast<WebKitApp*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->context_.package.package_name.c_str());
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  app->connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view));
+}
+
+WebKitWebView* WebKitApp::on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* app = static_cast<WebKitApp*>(data);
+  if (!app->window_) app->set_up_windows();
+  return app->view_;
+}
+
+void WebKitApp::connect_drag_and_drop() {
+  connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received));
+  connect(view_, "drag-motion", G_CALLBACK(on_drag_motion));
+  connect(view_, "drag-leave", G_CALLBACK(on_drag_leave));
+  connect(view_, "drag-drop", G_CALLBACK(on_drag_drop));
+}
+
+// WebKit asks for the dragged data on the first motion; the page's own drop event carries no paths,
+// so the paths are taken here and sent as events of their own.
+void WebKitApp::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                      gpointer self) {
+  auto* app = static_cast<WebKitApp*>(self);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (uris == nullptr) return;
+  app->drag_paths_.clear();
+  for (gchar** uri = uris; *uri != nullptr; ++uri) {
+    GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+    if (path) app->drag_paths_.emplace_back(path.get());
+  }
+  g_strfreev(uris);
+  if (!app->drag_entered_) {
+    app->drag_entered_ = true;
+    app->deliver(kDragDropEvent, Json{{"type", "enter"}, {"paths", app->drag_paths_}}.dump());
+  }
+}
+
+gboolean WebKitApp::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self) {
+  auto* app = static_cast<WebKitApp*>(self);
+  if (app->drag_ != context) {  // a new drag
+    app->drag_ = context;
+    app->drag_paths_.clear();
+    app->drag_entered_ = false;
+    app->drag_dropped_ = false;
+  }
+  if (app->drag_entered_) app->deliver(kDragDropEvent, Json{{"type", "over"}, {"paths", Json::array()}}.dump());
+  return FALSE;  // WebKit's own handler runs on
+}
+
+void WebKitApp::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
+  // GTK sends "drag-leave" right before "drag-drop": decide once the drop had its chance.
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* app = static_cast<WebKitApp*>(data);
+        if (!app->drag_dropped_ && app->drag_ != nullptr) {
+          app->deliver(kDragDropEvent, Json{{"type", "leave"}, {"paths", Json::array()}}.dump());
+        }
+        app->drag_ = nullptr;
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+gboolean WebKitApp::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self) {
+  auto* app = static_cast<WebKitApp*>(self);
+  app->drag_dropped_ = true;
+  app->deliver(kDragDropEvent, Json{{"type", "drop"}, {"paths", app->drag_paths_}}.dump());
+  return FALSE;  // WebKit's own handler runs on
+}
+
+struct PendingDialog {
+  GObjectPtr<GtkFileChooserNative> chooser;
+  Resolver resolver;
+  bool multiple;
+};
+
+std::string json_text(const Json& args, const char* key) {
+  auto it = args.is_object() ? args.find(key) : args.end();
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool json_flag(const Json& args, const char* key) {
+  auto it = args.is_object() ? args.find(key) : args.end();
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+void WebKitApp::file_dialog(bool save, const Json& args, const Resolver& resolver) {
+  bool directory = !save && json_flag(args, "directory");
+  bool multiple = !save && json_flag(args, "multiple");
+  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title = json_text(args, "title");
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window_.get(), action, nullptr, nullptr);
+  auto* pending = new PendingDialog{adopt(native), resolver, multiple};
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+
+  if (auto filters = args.is_object() ? args.find("filters") : args.end();
+      filters != args.end() && filters->is_array()) {
+    for (const auto& entry : *filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      std::string name = json_text(entry, "name");
+      gtk_file_filter_set_name(filter, name.c_str());
+      if (auto extensions = entry.is_object() ? entry.find("extensions") : entry.end();
+          extensions != entry.end() && extensions->is_array()) {
+        for (const auto& extension : *extensions) {
+          if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
+        }
+      }
+      gtk_file_chooser_add_filter(chooser, filter);  // takes the filter over
+    }
+  }
+
+  std::string default_path = json_text(args, "defaultPath");
+  if (!default_path.empty()) {
+    if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
+    } else if (save) {
+      GCharPtr folder(g_path_get_dirname(default_path.c_str()));
+      GCharPtr name(g_path_get_basename(default_path.c_str()));
+      if (default_path.find('/') != std::string::npos) gtk_file_chooser_set_current_folder(chooser, folder.get());
+      gtk_file_chooser_set_current_name(chooser, name.get());
+    } else {
+      gtk_file_chooser_set_filename(chooser, default_path.c_str());
+    }
+  }
+
+  g_signal_connect_data(
+      native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+        auto* state = static_cast<PendingDialog*>(data);
+        Json answer = nullptr;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GtkFileChooser* files = GTK_FILE_CHOOSER(dialog);
+          if (state->multiple) {
+            answer = Json::array();
+            GSList* names = gtk_file_chooser_get_filenames(files);
+            for (GSList* item = names; item != nullptr; item = item->next) answer.push_back(static_cast<char*>(item->data));
+            g_slist_free_full(names, g_free);
+          } else if (GCharPtr name(gtk_file_chooser_get_filename(files)); name) {
+            answer = name.get();
+          }
+        }
+        state->resolver.resolve(std::move(answer));
+        // Dropping the last reference inside the dialog's own signal is not safe: do it afterwards.
+        g_idle_add(
+            [](gpointer owned) -> gboolean {
+              delete static_cast<PendingDialog*>(owned);
+              return G_SOURCE_REMOVE;
+            },
+            state);
+      }),
+      pending, nullptr, GConnectFlags(0));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<App>> Builder::build(Context context) {
+  auto app = std::make_unique<WebKitApp>(std::move(context), plugins_, has_flag(kAutomationFlag));
+  auto ready = app->init(std::move(schemes_), std::move(invoke_handler_));
+  if (!ready) return ready.error();
+  return std::unique_ptr<App>(std::move(app));
+}
+
+}  // namespace ov::shell

@@ -1,0 +1,149 @@
+// The asset protocol's loopback server, asked by a real HTTP client: whole files, byte ranges (what
+// the video element's seeking sends), the secret token, the scope, and unusual file names.
+
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "asset_server.h"
+#include "gobject.h"
+
+namespace ov::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reply {
+  unsigned status = 0;
+  std::string body;
+  std::string content_type;
+  std::string content_range;
+  std::string allow_origin;
+};
+
+Reply get(const std::string& url, const char* range = nullptr, const char* method = "GET") {
+  auto session = adopt(soup_session_new());
+  auto message = adopt(soup_message_new(method, url.c_str()));
+  EXPECT_TRUE(message) << url;
+  if (!message) return {};
+  if (range != nullptr) soup_message_headers_replace(soup_message_get_request_headers(message.get()), "Range", range);
+  GErrorSlot error;
+  GBytesPtr body(soup_session_send_and_read(session.get(), message.get(), nullptr, error.out()));
+  EXPECT_FALSE(error) << error.message();
+  Reply reply;
+  reply.status = soup_message_get_status(message.get());
+  if (body) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
+    reply.body.assign(data != nullptr ? data : "", size);
+  }
+  SoupMessageHeaders* headers = soup_message_get_response_headers(message.get());
+  auto header = [headers](const char* name) {
+    const char* value = soup_message_headers_get_one(headers, name);
+    return std::string(value != nullptr ? value : "");
+  };
+  reply.content_type = header("Content-Type");
+  reply.content_range = header("Content-Range");
+  reply.allow_origin = header("Access-Control-Allow-Origin");
+  return reply;
+}
+
+class AssetProtocol : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("ov-assets-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    for (int i = 0; i < 1000; ++i) content_.push_back(static_cast<char>('a' + i % 26));
+    std::ofstream(folder_ / "talk.mp4", std::ios::binary) << content_;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+  std::string content_;
+};
+
+TEST_F(AssetProtocol, ServesWholeFilesAndByteRanges) {
+  auto server = AssetServer::start({"**"});
+  ASSERT_TRUE(server.has_value()) << server.error().message;
+  std::string url = (*server)->url_for((folder_ / "talk.mp4").string());
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:" + std::to_string((*server)->port()) + "/" + (*server)->token() + "/"));
+  EXPECT_EQ((*server)->token().size(), 32u);
+
+  Reply whole = get(url);
+  EXPECT_EQ(whole.status, 200u);
+  EXPECT_EQ(whole.body, content_);
+  EXPECT_EQ(whole.content_type, "video/mp4");
+  EXPECT_EQ(whole.allow_origin, "*");
+
+  Reply part = get(url, "bytes=100-199");
+  EXPECT_EQ(part.status, 206u);
+  EXPECT_EQ(part.body, content_.substr(100, 100));
+  EXPECT_EQ(part.content_range, "bytes 100-199/1000");
+
+  Reply tail = get(url, "bytes=990-");
+  EXPECT_EQ(tail.status, 206u);
+  EXPECT_EQ(tail.body, content_.substr(990));
+
+  Reply beyond = get(url, "bytes=5000-6000");
+  EXPECT_EQ(beyond.status, 416u);
+}
+
+TEST_F(AssetProtocol, RefusesRequestsWithoutTheTokenOrOutsideTheScope) {
+  auto server = AssetServer::start({folder_.string() + "/*.mp4"});
+  ASSERT_TRUE(server.has_value());
+  const AssetServer& s = **server;
+  std::string file = encode_uri_component((folder_ / "talk.mp4").string());
+  std::string base = "http://127.0.0.1:" + std::to_string(s.port()) + "/";
+
+  struct Case {
+    std::string url;
+    const char* method;
+    unsigned status;
+  };
+  std::string wrong_token(32, '0');
+  std::ofstream(folder_ / "notes.txt") << "private";
+  const Case cases[] = {
+      {s.url_for((folder_ / "talk.mp4").string()), "GET", 200},
+      {s.url_for((folder_ / "talk.mp4").string()), "HEAD", 200},
+      {base + wrong_token + "/" + file, "GET", 403},
+      {base + s.token().substr(0, 31) + "/" + file, "GET", 403},
+      {base + file, "GET", 403},
+      {base, "GET", 403},
+      {s.url_for((folder_ / "notes.txt").string()), "GET", 403},  // outside the scope
+      {s.url_for("talk.mp4"), "GET", 403},                         // not absolute
+      {s.url_for((folder_ / "gone.mp4").string()), "GET", 404},
+      {s.url_for(folder_.string() + "/sub.mp4"), "GET", 404},
+      {s.url_for((folder_ / "talk.mp4").string()), "POST", 405},
+  };
+  fs::create_directories(folder_ / "sub.mp4");  // a folder is not a file
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.url);
+    EXPECT_EQ(get(c.url, nullptr, c.method).status, c.status);
+  }
+}
+
+TEST_F(AssetProtocol, ServesFilesWhoseNamesNeedEncoding) {
+  auto server = AssetServer::start({"**"});
+  ASSERT_TRUE(server.has_value());
+  for (const char* name : {"my talk #1 & 50%+more.mp4", "presentatie \xC3\xA9\xC3\xA9n.mp4", "a?b=c.mp4"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(folder_ / name, std::ios::binary) << name;
+    Reply reply = get((*server)->url_for((folder_ / name).string()));
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, name);
+  }
+}
+
+TEST(AssetProtocolUrls, EncodeLikeTheBrowser) {
+  EXPECT_EQ(encode_uri_component("/home/ana/My Talk (1).mp4"), "%2Fhome%2Fana%2FMy%20Talk%20(1).mp4");
+  EXPECT_EQ(encode_uri_component("a+b&c#d%e"), "a%2Bb%26c%23d%25e");
+  EXPECT_EQ(encode_uri_component("\xC3\xA9"), "%C3%A9");
+  EXPECT_EQ(encode_uri_component("-_.!~*'()"), "-_.!~*'()");
+}
+
+}  // namespace
+}  // namespace ov::shell

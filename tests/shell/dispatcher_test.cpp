@@ -1,0 +1,218 @@
+// The command dispatcher: exact name matching, the shell's argument errors, the order of
+// "loading-progress" and the analysis, "get_disk_space"'s choice among disks, "is_long_video" on
+// unreadable files, and "generate_pdf" leaving the calling thread.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib.h"
+#include "recording_app_handle.h"
+#include "recording_resolver.h"
+
+namespace ov {
+namespace {
+
+using shell::Json;
+using ov::testing::RecordedEvent;
+using ov::testing::RecordingAppHandle;
+using ov::testing::RecordingResolver;
+
+struct Dispatched {
+  bool handled;
+  RecordingResolver answer;
+};
+
+Dispatched dispatch(const std::shared_ptr<RecordingAppHandle>& app, const std::string& name, Json args) {
+  Dispatched out{false, {}};
+  out.handled = dispatch_command(shell::Invoke{name, std::move(args), app, out.answer.resolver()});
+  return out;
+}
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
+};
+
+TEST_F(Dispatcher, KnowsFourNamesExactly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"process_video", true},   {"is_long_video", true},   {"get_disk_space", true},  {"generate_pdf", true},
+      {"Process_video", false},  {"process_video ", false}, {" process_video", false}, {"process_vide", false},
+      {"is_long_videos", false}, {"get_disk_spacE", false}, {"generate_PDF", false},   {"generate_pdf\n", false},
+      {"process_videx", false},  {"", false},               {"plugin:app|version", false},
+  };
+  for (const auto& [name, known] : cases) {
+    SCOPED_TRACE(name);
+    // Without arguments a known command is rejected, so nothing starts.
+    auto call = dispatch(app_, name, Json::object());
+    EXPECT_EQ(call.handled, known);
+    if (known) {
+      auto outcome = call.answer.wait();
+      ASSERT_TRUE(outcome.has_value());
+      EXPECT_FALSE(outcome->ok);
+    } else {
+      EXPECT_EQ(call.answer.answers(), 0);  // the shell answers "Command ... not found" itself
+    }
+  }
+  EXPECT_TRUE(app_->events().empty());
+}
+
+TEST_F(Dispatcher, RejectsUnreadableArgumentsWithoutStartingAnything) {
+  struct Case {
+    const char* name;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"process_video", Json::object(),
+       "invalid args `path` for command `process_video`: command process_video missing required key path"},
+      {"process_video", {{"path", 42}},
+       "invalid args `path` for command `process_video`: invalid type: integer `42`, expected a string"},
+      {"process_video", {{"app", "ignored"}},
+       "invalid args `path` for command `process_video`: command process_video missing required key path"},
+      {"get_disk_space", {{"path", nullptr}},
+       "invalid args `path` for command `get_disk_space`: invalid type: null, expected a string"},
+      {"is_long_video", {{"path", Json::array()}},
+       "invalid args `path` for command `is_long_video`: invalid type: sequence, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto call = dispatch(app_, c.name, c.args);
+    EXPECT_TRUE(call.handled);
+    ASSERT_EQ(call.answer.answers(), 1);  // answered before dispatch_command returned
+    EXPECT_FALSE(call.answer.outcome()->ok);
+    EXPECT_EQ(call.answer.outcome()->value, Json(c.error));
+  }
+  EXPECT_TRUE(app_->events().empty());
+}
+
+bool wait_for_events(const RecordingAppHandle& app, std::size_t count) {
+  for (int i = 0; i < 3000 && app.events().size() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return app.events().size() >= count;
+}
+
+TEST_F(Dispatcher, ProcessVideoEmitsLoadingProgressBeforeTheAnalysisAndAnswersNull) {
+  // The empty path is accepted; the analysis then fails on it, after its own events.
+  auto call = dispatch(app_, "process_video", {{"path", ""}});
+  EXPECT_TRUE(call.handled);
+  ASSERT_EQ(call.answer.answers(), 1);
+  EXPECT_TRUE(call.answer.outcome()->ok);
+  EXPECT_EQ(call.answer.outcome()->value, Json(nullptr));
+
+  ASSERT_TRUE(wait_for_events(*app_, 2));
+  auto events = app_->events();
+  EXPECT_EQ(events[0].name, "loading-progress");
+  EXPECT_EQ(Json::parse(events[0].payload), Json::array({1, 1}));
+  for (std::size_t i = 1; i < events.size(); ++i) EXPECT_NE(events[i].name, "loading-progress");
+  EXPECT_EQ(events[1].name, "processing-navigate");
+}
+
+TEST_F(Dispatcher, ProcessVideoStartsTheAnalysisEvenWhenTheProgressEventFails) {
+  app_->fail_emits_of("loading-progress");
+  auto call = dispatch(app_, "process_video", {{"path", "/nonexistent/talk.mp4"}});
+  ASSERT_EQ(call.answer.answers(), 1);
+  EXPECT_TRUE(call.answer.outcome()->ok);
+  ASSERT_TRUE(wait_for_events(*app_, 1));
+  EXPECT_EQ(app_->events()[0].name, "processing-navigate");
+}
+
+TEST_F(Dispatcher, IsLongVideoAnswersFalseForFilesThatCannotBeRead) {
+  auto folder = std::filesystem::temp_directory_path() / ("ov-dispatch-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "notes.mp4") << "this is not a video";
+  for (const auto& path : {std::string("/nonexistent/talk.mp4"), (folder / "notes.mp4").string(), folder.string(),
+                           std::string("")}) {
+    SCOPED_TRACE(path);
+    auto call = dispatch(app_, "is_long_video", {{"path", path}});
+    EXPECT_TRUE(call.handled);
+    ASSERT_EQ(call.answer.answers(), 1);
+    EXPECT_TRUE(call.answer.outcome()->ok);
+    EXPECT_EQ(call.answer.outcome()->value, Json(false));
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(DiskChoice, TheFirstDiskWhoseMountTextOccursInThePathAnswers) {
+  using shell::Disk;
+  struct Case {
+    const char* what;
+    std::vector<Disk> disks;
+    std::string path;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"first match wins over a longer later mount", {{"/", 100}, {"/home", 200}}, "/home/ana/talk.mp4", 100},
+      {"list order decides", {{"/home", 200}, {"/", 100}}, "/home/ana/talk.mp4", 200},
+      {"a mount anywhere inside the path", {{"/mnt/usb", 5}, {"/", 1}}, "/media/mnt/usb/x", 5},
+      {"case-sensitive", {{"/Home", 9}}, "/home/ana", 0},
+      {"no disk matches", {{"/mnt/usb", 5}}, "/home/ana", 0},
+      {"empty mount text matches what nothing before matched", {{"/mnt/usb", 5}, {"", 7}}, "/home/ana", 7},
+      {"empty mount after a match", {{"/home", 3}, {"", 7}}, "/home/ana", 3},
+      {"mount text that is not UTF-8 counts as empty", {{"/mnt/\xff\xfe", 9}}, "/home/ana", 9},
+      {"unresolvable path: only an empty mount matches", {{"/", 100}, {"", 4}}, "", 4},
+      {"unresolvable path without an empty mount", {{"/", 100}}, "", 0},
+      {"no disks", {}, "/home/ana", 0},
+      {"extended-length Windows path holds the drive", {{"C:\\", 1}, {"C:\\Talks\\", 2}}, "\\\\?\\C:\\Talks\\a.mp4", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(available_space_for(c.disks, c.path), c.expected) << c.what;
+  }
+}
+
+TEST(DiskChoice, PathsAreMadeCanonicalBeforeMatching) {
+  namespace fs = std::filesystem;
+  auto folder = fs::temp_directory_path() / ("ov-canonical-" + std::to_string(getpid()));
+  fs::create_directories(folder / "real");
+  fs::create_symlink(folder / "real", folder / "link");
+  auto real = fs::canonical(folder / "real").string();
+  EXPECT_EQ(canonical_path_text((folder / "link").string()), real);
+  EXPECT_EQ(canonical_path_text((folder / "real" / ".." / "real").string()), real);
+  EXPECT_EQ(canonical_path_text((folder / "missing").string()), "");
+  EXPECT_EQ(canonical_path_text(""), "");
+  fs::create_directories(folder / "bad\xff");
+  EXPECT_EQ(canonical_path_text((folder / "bad\xff").string()), "");  // not UTF-8
+  fs::remove_all(folder);
+}
+
+TEST_F(Dispatcher, GetDiskSpaceAnswersBytesForRealPaths) {
+  auto existing = dispatch(app_, "get_disk_space", {{"path", std::filesystem::temp_directory_path().string()}});
+  ASSERT_EQ(existing.answer.answers(), 1);
+  ASSERT_TRUE(existing.answer.outcome()->ok);
+  EXPECT_TRUE(existing.answer.outcome()->value.is_number_unsigned());
+  EXPECT_GT(existing.answer.outcome()->value.get<std::uint64_t>(), 0u);
+
+  // A path that does not resolve matches only a disk with an empty mount point; Linux has none.
+  auto missing = dispatch(app_, "get_disk_space", {{"path", "/nonexistent/folder"}});
+  ASSERT_EQ(missing.answer.answers(), 1);
+  EXPECT_EQ(missing.answer.outcome()->value, Json(0));
+}
+
+TEST_F(Dispatcher, GeneratePdfIsAnsweredLaterFromAnotherThread) {
+  auto call = dispatch(app_, "generate_pdf", Json::object());
+  EXPECT_TRUE(call.handled);
+  auto outcome = call.answer.wait();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->ok);
+  EXPECT_TRUE(outcome->value.is_string());
+  EXPECT_NE(call.answer.answering_thread(), std::this_thread::get_id());
+}
+
+TEST(CaptureState, StartsWithBothEndsDisconnected) {
+  auto channels = make_capture_channels();
+  std::optional<CaptureFrame> frame;
+  std::lock_guard frames(channels->frame_mutex);
+  EXPECT_EQ(channels->frames.try_recv(frame), RecvStatus::Disconnected);
+  std::lock_guard commands(channels->command_mutex);
+  EXPECT_FALSE(channels->commands.send(std::string("record")));
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,110 @@
+// The start routine's exit codes, the task runtime, and the application handle's checks.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime.h"
+#include "shell.h"
+#include "shell_app_handle.h"
+#include "task_runtime.h"
+
+namespace ov::shell {
+namespace {
+
+TEST(StartRoutine, ExitCodeIsZeroOnReturnAnd101OnPanic) {
+  char name[] = "ostrel-vantyk";
+  char flag[] = "--automation";
+  char* argv[] = {name, flag, nullptr};
+
+  static bool ran = false;
+  EXPECT_EQ(start([] { ran = true; }, 2, argv), 0);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(process_args(), (std::vector<std::string>{"ostrel-vantyk", "--automation"}));
+
+  ::testing::internal::CaptureStderr();
+  int code = start([] { panic("start-up failed: no window"); }, 1, argv);
+  std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, kPanicExitCode);
+  EXPECT_TRUE(report.starts_with("thread 'main' panicked at ")) << report;
+  EXPECT_NE(report.find("runtime_test.cpp:"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with(":\nstart-up failed: no window\n")) << report;
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(start([] { throw std::bad_alloc(); }, 1, argv), kPanicExitCode);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("bad_alloc"), std::string::npos);
+}
+
+TEST(TaskRuntime, RunsTasksOffTheCallingThreadAndSurvivesAFailingTask) {
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  {
+    TaskRuntime runtime(1);
+    runtime.spawn([] { throw std::runtime_error("task broke"); });
+    for (int i = 0; i < 5; ++i) {
+      runtime.spawn([&, i] {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+        threads.push_back(std::this_thread::get_id());
+      });
+    }
+  }  // runs what is queued, then joins
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(TaskRuntime, RunsTasksSideBySide) {
+  TaskRuntime runtime(2);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 2; ++i) {
+    runtime.spawn([&] {
+      ++inside;
+      for (int wait = 0; wait < 200 && inside.load() < 2; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      overlapped = overlapped || inside.load() == 2;
+      ++finished;
+    });
+  }
+  while (finished.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(overlapped);
+}
+
+TEST(ApplicationHandle, RefusesBadEventNamesAndPayloadsBeforeQueueingThem) {
+  int delivered = 0;
+  ShellAppHandle handle("1.0.0", false, [&](const std::string&, const std::string&) { ++delivered; });
+  const std::pair<const char*, bool> names[] = {
+      {"processing-results", true}, {"ov://drag-drop", true}, {"a_b:c/d-1", true},
+      {"", false},                   {"has space", false},     {"dot.ted", false},   {"ümlaut", false},
+  };
+  for (const auto& [name, valid] : names) EXPECT_EQ(is_valid_event_name(name), valid) << name;
+
+  EXPECT_FALSE(handle.emit("has space", "[1,1]").has_value());
+  EXPECT_FALSE(handle.emit("loading-progress", "[1,").has_value());
+  EXPECT_FALSE(handle.emit("loading-progress", "").has_value());
+  EXPECT_EQ(delivered, 0);
+  EXPECT_EQ(handle.version(), "1.0.0");
+}
+
+TEST(ApplicationHandle, ReadsFilesOnlyThroughTheFileSystemPlugin) {
+  ShellAppHandle without("1.0.0", false, [](const std::string&, const std::string&) {});
+  ShellAppHandle with("1.0.0", true, [](const std::string&, const std::string&) {});
+  auto dir = with.resource_dir();
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_TRUE(std::filesystem::exists(*dir / "shell_unit_tests"));  // the running executable's folder
+
+  auto self = *dir / "shell_unit_tests";
+  EXPECT_FALSE(without.read_file(self).has_value());
+  auto bytes = with.read_file(self);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->size(), std::filesystem::file_size(self));
+  EXPECT_FALSE(with.read_file(*dir / "no-such-file").has_value());
+}
+
+}  // namespace
+}  // namespace ov::shell

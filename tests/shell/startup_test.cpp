@@ -1,0 +1,229 @@
+// Start-up of the real program under an X server: the registrations, the context thread, exit code 101
+// for each failure, the window "main" with the embedded page, the dialogs answering the page, and exit
+// code 0 when the window closes while another thread still works. Each start runs in a fresh child
+// process (death tests, "threadsafe" style), since the program ends its process when the window closes.
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "generated_context.h"
+#include "lib.h"
+#include "runtime.h"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path run_folder();
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  // Children end inside their death test and never get here; the test process cleans up.
+  static void TearDownTestSuite() { fs::remove_all(run_folder()); }
+};
+
+// A folder for one test run, the same in the test and in the child that re-runs it.
+fs::path run_folder() {
+  if (const char* known = std::getenv("OV_TEST_RUN_FOLDER")) return known;
+  auto folder = fs::temp_directory_path() / ("ov-startup-" + std::to_string(getpid()));
+  setenv("OV_TEST_RUN_FOLDER", folder.c_str(), 1);
+  return folder;
+}
+
+// The program keeps the page's local storage under the XDG folders, and the file dialogs write their
+// settings: a child keeps them to itself.
+void isolate_storage() {
+  auto home = run_folder() / "home";
+  fs::create_directories(home);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+}
+
+TEST_F(StartUp, RegistersTheCaptureSchemeAndThePluginsInOrder) {
+  isolate_storage();
+  auto app = make_app_builder().build(generated_context());
+  ASSERT_TRUE(app.has_value()) << app.error().message;
+  using shell::Plugin;
+  EXPECT_EQ((*app)->plugins(), (std::vector<Plugin>{Plugin::Os, Plugin::FileSystem, Plugin::Dialog, Plugin::Process}));
+  EXPECT_EQ((*app)->uri_schemes(), std::vector<std::string>{"capture"});
+  EXPECT_TRUE(std::regex_match((*app)->asset_base(), std::regex("http://127\\.0\\.0\\.1:[0-9]+/[0-9a-f]{32}/")))
+      << (*app)->asset_base();
+  EXPECT_EQ((*app)->handle()->version(), "1.0.0");
+}
+
+TEST_F(StartUp, AContextThatFailsEndsTheProgramWith101) {
+  EXPECT_EXIT(
+      {
+        isolate_storage();
+        run_app_with([]() -> shell::Context { throw std::runtime_error("no memory for the asset table"); });
+      },
+      ::testing::ExitedWithCode(101),
+      "thread 'create-context' panicked at [^\n]*:\nno memory for the asset table\n"
+      "ov shell: the generated context panicked during creation\n");
+}
+
+TEST_F(StartUp, WithoutADisplayTheBuildFailsWith101) {
+  EXPECT_EXIT(
+      {
+        isolate_storage();
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::exit(shell::start(run_app, 0, nullptr));
+      },
+      ::testing::ExitedWithCode(101),
+      "thread 'main' panicked at [^\n]*:\nerror while running the Ostrel Vantyk shell application: "
+      "Error \\{ message: \"cannot open the display");
+}
+
+// Drives the running program from inside its own event loop: waits for the page, answers the dialogs
+// the page opens, then closes the window as a user would.
+struct Driver {
+  enum class Step { WaitForPage, SaveDialog, OpenDialog, Close } step = Step::WaitForPage;
+  std::string save_path;
+  int answers = 0;
+  int ticks = 0;
+};
+
+GtkWindow* find_window(const char* title) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    const char* text = gtk_window_get_title(window);
+    if (text != nullptr && std::string(text) == title && gtk_widget_get_mapped(GTK_WIDGET(window))) found = window;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+GtkDialog* find_file_dialog() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkDialog* found = nullptr;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) {
+      found = GTK_DIALOG(item->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+void call_page(WebKitWebView* view, const std::string& body, Driver* driver, const char* label) {
+  struct Pending {
+    Driver* driver;
+    std::string label;
+  };
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* pending = static_cast<Pending*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        char* text = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+        std::fprintf(stderr, "%s answered: %s\n", pending->label.c_str(),
+                     text != nullptr ? text : (error != nullptr ? error->message : "?"));
+        g_free(text);
+        if (value != nullptr) g_object_unref(value);
+        if (error != nullptr) g_error_free(error);
+        pending->driver->answers += 1;
+        delete pending;
+      },
+      new Pending{driver, label});
+}
+
+gboolean drive(gpointer data) {
+  auto* driver = static_cast<Driver*>(data);
+  if (++driver->ticks > 600) {
+    std::fprintf(stderr, "driver gave up at step %d\n", static_cast<int>(driver->step));
+    shell::exit_process(3);
+  }
+  GtkWindow* window = find_window("Ostrel Vantyk");
+  if (window == nullptr) return G_SOURCE_CONTINUE;
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+  switch (driver->step) {
+    case Driver::Step::WaitForPage: {
+      const char* uri = webkit_web_view_get_uri(view);
+      if (webkit_web_view_is_loading(view) || uri == nullptr) return G_SOURCE_CONTINUE;
+      int width = 0;
+      int height = 0;
+      gtk_window_get_default_size(window, &width, &height);
+      GdkPixbuf* icon = gtk_window_get_icon(window);
+      std::fprintf(stderr, "window: title=%s default=%dx%d icon=%dx%d uri=%s\n", gtk_window_get_title(window), width,
+                   height, icon != nullptr ? gdk_pixbuf_get_width(icon) : 0,
+                   icon != nullptr ? gdk_pixbuf_get_height(icon) : 0, uri);
+      call_page(view,
+                "return await window.__OV__.invoke('plugin:dialog|save', {defaultPath: '" + driver->save_path +
+                    "', filters: [{name: 'PDF Documenten', extensions: ['pdf']}]});",
+                driver, "save dialog");
+      driver->step = Driver::Step::SaveDialog;
+      return G_SOURCE_CONTINUE;
+    }
+    case Driver::Step::SaveDialog:
+      if (GtkDialog* dialog = find_file_dialog(); dialog != nullptr && driver->answers == 0) {
+        gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+      }
+      if (driver->answers == 1) {
+        call_page(view, "return await window.__OV__.invoke('plugin:dialog|open', {directory: true});", driver,
+                  "open dialog");
+        driver->step = Driver::Step::OpenDialog;
+      }
+      return G_SOURCE_CONTINUE;
+    case Driver::Step::OpenDialog:
+      if (GtkDialog* dialog = find_file_dialog(); dialog != nullptr && driver->answers == 1) {
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+      }
+      if (driver->answers == 2) driver->step = Driver::Step::Close;
+      return G_SOURCE_CONTINUE;
+    case Driver::Step::Close:
+      gtk_window_close(window);
+      return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+[[noreturn]] void run_driven_program(const std::string& save_path) {
+  isolate_storage();
+  // An analysis thread that is still at work when the window closes must not keep the process.
+  std::thread([] {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }).detach();
+  g_timeout_add(100, drive, new Driver{Driver::Step::WaitForPage, save_path, 0, 0});
+  run_app_with([] {
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    std::size_t stack = 0;
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+    std::fprintf(stderr, "context thread: %s stack=%zu\n", shell::current_thread_name().c_str(), stack);
+    return generated_context();
+  });
+}
+
+TEST_F(StartUp, TheWindowShowsThePageAnswersDialogsAndClosingItExitsWithZero) {
+  auto folder = run_folder() / "reports";
+  fs::create_directories(folder);
+  std::string save_path = (folder / "Presentatie_Feedback.pdf").string();
+  EXPECT_EXIT(run_driven_program(save_path), ::testing::ExitedWithCode(0),
+              "context thread: create-context stack=8388608\n"
+              ".*window: title=Ostrel Vantyk default=1280x720 icon=32x32 uri=app://main/\n"
+              ".*save dialog answered: \"" + save_path + "\"\n"
+              ".*open dialog answered: null\n");
+}
+
+}  // namespace
+}  // namespace ov
