@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 
 #include "generated_context.h"
 #include "lib.h"
+#include "gobject.h"
 #include "runtime.h"
 
 namespace ov {
@@ -223,6 +226,93 @@ TEST_F(StartUp, TheWindowShowsThePageAnswersDialogsAndClosingItExitsWithZero) {
               ".*window: title=Ostrel Vantyk default=1280x720 icon=32x32 uri=app://main/\n"
               ".*save dialog answered: \"" + save_path + "\"\n"
               ".*open dialog answered: null\n");
+}
+
+// Drags a file from a window of its own onto the program's window with the X server's test input, as
+// a user's mouse would, and reads what the page was told.
+struct DragDriver {
+  Driver answers;  // counts the page's answers
+  std::string uri;
+  GtkWidget* source = nullptr;
+  int tick = 0;
+  bool asked = false;
+};
+
+void fake_pointer(int x, int y) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XFlush(display);
+}
+
+void fake_button(bool press) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeButtonEvent(display, 1, press ? True : False, 0);
+  XFlush(display);
+}
+
+void give_drag_data(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint, guint, gpointer data) {
+  gchar* uris[] = {const_cast<gchar*>(static_cast<DragDriver*>(data)->uri.c_str()), nullptr};
+  gtk_selection_data_set_uris(selection, uris);
+}
+
+gboolean drag(gpointer data) {
+  auto* driver = static_cast<DragDriver*>(data);
+  GtkWindow* window = find_window("Ostrel Vantyk");
+  if (window == nullptr) return G_SOURCE_CONTINUE;
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+  if (driver->source == nullptr) {
+    if (webkit_web_view_get_uri(view) == nullptr || webkit_web_view_is_loading(view)) return G_SOURCE_CONTINUE;
+    webkit_web_view_call_async_javascript_function(
+        view, "window.__drops = []; window.__OV__.listen('ov://drag-drop', (e) => window.__drops.push(e.payload));", -1,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    driver->source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(driver->source), "drag source");
+    gtk_window_move(GTK_WINDOW(driver->source), 1500, 100);
+    gtk_window_set_default_size(GTK_WINDOW(driver->source), 200, 200);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(driver->source), box);
+    static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(give_drag_data), driver);
+    gtk_widget_show_all(driver->source);
+    return G_SOURCE_CONTINUE;
+  }
+  // One step of the mouse per tick: onto the source, press, past the drag threshold, across, release.
+  static const int path[][2] = {{1600, 200}, {1590, 200}, {1560, 200}, {1400, 220}, {1100, 260},
+                                {900, 300},  {700, 340},  {640, 360},  {630, 360}};
+  int step = driver->tick++;
+  if (step < 10) return G_SOURCE_CONTINUE;  // let both windows settle
+  step -= 10;
+  if (step == 0) fake_pointer(path[0][0], path[0][1]);
+  if (step == 1) fake_button(true);
+  if (step >= 2 && step - 2 < 9) fake_pointer(path[step - 2][0], path[step - 2][1]);
+  if (step == 12) fake_button(false);
+  if (step == 30 && !driver->asked) {
+    driver->asked = true;
+    call_page(view, "return window.__drops.map((d) => d.type + ':' + d.paths.join('|')).join(',');",
+              &driver->answers, "drops");
+  }
+  if (step == 50) {
+    gtk_window_close(window);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+[[noreturn]] void run_dragged_program(const std::string& path) {
+  isolate_storage();
+  auto* driver = new DragDriver;
+  shell::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  driver->uri = uri.get();
+  g_timeout_add(30, drag, driver);
+  run_app_with(generated_context);
+}
+
+TEST_F(StartUp, ADroppedFilesPathReachesThePage) {
+  std::string path = (run_folder() / "my talk.mp4").string();
+  // The paths come with the drag's first motion and with the drop; no "leave" follows a drop.
+  EXPECT_EXIT(run_dragged_program(path), ::testing::ExitedWithCode(0),
+              "drops answered: \"enter:" + path + ",(over:,)*drop:" + path + "\"\n");
 }
 
 }  // namespace
