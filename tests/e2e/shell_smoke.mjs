@@ -184,7 +184,8 @@ try {
 } finally {
   if (driver) await driver.quit().catch(() => {});
   driverProcess.kill();
-  fs.rmSync(home, { recursive: true, force: true });
+  // The program's helper processes may still be writing their caches while they end.
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
 }
 
 console.log(results.join("\n"));
