@@ -43,36 +43,38 @@ TEST_F(RealAnalysis, EmptySceneIsAnEmptyResult) {
   EXPECT_TRUE(record["feedback"]["items"].empty());
 }
 
-TEST_F(RealAnalysis, PersonThenEmptySceneAtFullHd) {
-  ASSERT_TRUE(ov::testing::write_photo_clip(dir / "person.mp4", 1920, 1080,
-                                            {{kPhotos / "astronaut.png", 4.0}, {{}, 2.0}}));
-  auto results = ov::analyse_video_frames(app, (dir / "person.mp4").string());
+// A head-and-shoulders portrait with the hands out of the picture, held for four seconds: the
+// classifier reads it as hidden hands, and the held posture becomes a detection of the time line.
+TEST_F(RealAnalysis, HeldPostureThenEmptySceneAtFullHd) {
+  ASSERT_TRUE(ov::testing::write_photo_clip(dir / "portrait.mp4", 1920, 1080,
+                                            {{kPhotos / "grace_hopper.jpg", 4.0}, {{}, 2.0}}));
+  auto results = ov::analyse_video_frames(app, (dir / "portrait.mp4").string());
   ASSERT_TRUE(results) << results.error().message;
-  ASSERT_EQ(results->size(), 26u);  // 180 frames
+  ASSERT_EQ(results->size(), 26u);  // 180 frames, every seventh
   std::map<std::string, int> upper_while_visible;
   for (const auto& r : *results) {
     ASSERT_EQ(r.labels.size(), 2u);
-    if (r.frame_number < 4 * 30 * 6 / 7) {
+    const int video_frame = r.frame_number / 6 * 7;
+    if (video_frame < 4 * 30) {
       ++upper_while_visible[r.labels[0]];
-    } else if (r.frame_number > 5 * 30 * 6 / 7) {
-      EXPECT_EQ(r.labels[0], "no_person") << r.frame_number;  // well into the empty scene
+    } else if (video_frame > 4 * 30 + 10) {
+      EXPECT_EQ(r.labels[0], "no_person") << r.frame_number;
+      EXPECT_EQ(r.labels[1], "no_person") << r.frame_number;
     }
   }
   EXPECT_EQ(upper_while_visible.count("no_person"), 0u) << "the person was not found in every frame";
+  EXPECT_GE(upper_while_visible["hidden_hands"], 15);
 
-  // The record reflects what the clip shows: a person most of the time, so not empty, and a pose
-  // that the classifier gives the whole time it is seen becomes a detection.
-  const auto record = analyse(dir / "person.mp4");
+  const auto record = analyse(dir / "portrait.mp4");
+  EXPECT_EQ(record["length"], 26);
   EXPECT_FALSE(record["feedback"]["empty"]);
-  EXPECT_TRUE(record["feedback"]["items"].contains("delivered_gestures"));
-  const auto& [label, count] = *std::max_element(upper_while_visible.begin(), upper_while_visible.end(),
-                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
-  const bool detectable = label.rfind("no_", 0) != 0 && label != "delivered_gestures";
-  if (detectable && count >= 15) {
-    bool found = false;
-    for (const auto& d : record["detections"]) found = found || d["pose"] == label;
-    EXPECT_TRUE(found) << label << " held in " << count << " frames but not detected";
-  }
+  ASSERT_FALSE(record["detections"].empty());
+  const auto& first = record["detections"][0];
+  EXPECT_EQ(first["pose"], "hidden_hands");
+  EXPECT_EQ(first["start"], 0);
+  EXPECT_GE(first["len"].get<int>(), 15);
+  EXPECT_TRUE(record["feedback"]["items"].contains("hidden_hands"));
+  EXPECT_EQ(record["feedback"]["items"]["delivered_gestures"], 2);  // no gestures at all
 }
 
 }  // namespace
