@@ -26,7 +26,8 @@ struct Reply {
 };
 
 Reply get(const std::string& url, const char* range = nullptr, const char* method = "GET") {
-  auto session = adopt(soup_session_new());
+  // Loopback only: no proxy lookup (libproxy would start threads of its own).
+  auto session = adopt(soup_session_new_with_options("proxy-resolver", nullptr, nullptr));
   auto message = adopt(soup_message_new(method, url.c_str()));
   EXPECT_TRUE(message) << url;
   if (!message) return {};

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -64,8 +63,16 @@ TEST_F(StartUp, RegistersTheCaptureSchemeAndThePluginsInOrder) {
   using shell::Plugin;
   EXPECT_EQ((*app)->plugins(), (std::vector<Plugin>{Plugin::Os, Plugin::FileSystem, Plugin::Dialog, Plugin::Process}));
   EXPECT_EQ((*app)->uri_schemes(), std::vector<std::string>{"capture"});
-  EXPECT_TRUE(std::regex_match((*app)->asset_base(), std::regex("http://127\\.0\\.0\\.1:[0-9]+/[0-9a-f]{32}/")))
-      << (*app)->asset_base();
+  // "http://127.0.0.1:<port>/<32 hexadecimal digits>/"
+  std::string base = (*app)->asset_base();
+  unsigned port = 0;
+  char token[33] = {};
+  char end = 0;
+  ASSERT_EQ(std::sscanf(base.c_str(), "http://127.0.0.1:%u/%32[0-9a-f]%c", &port, token, &end), 3) << base;
+  EXPECT_GT(port, 0u);
+  EXPECT_EQ(std::string(token).size(), 32u);
+  EXPECT_EQ(end, '/');
+  EXPECT_TRUE(base.ends_with(std::string(token) + "/"));
   EXPECT_EQ((*app)->handle()->version(), "1.0.0");
 }
 
