@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,11 @@ bool is_disk(const MountEntry& entry) {
   return !starts_with(entry.device, "sunrpc");
 }
 
+void order_deepest_first(std::vector<Disk>& disks) {
+  std::stable_sort(disks.begin(), disks.end(),
+                   [](const Disk& a, const Disk& b) { return a.mount_point.size() > b.mount_point.size(); });
+}
+
 std::vector<Disk> list_disks() {
   std::ifstream file("/proc/self/mounts");
   std::stringstream text;
@@ -88,6 +94,7 @@ std::vector<Disk> list_disks() {
     if (statvfs(entry.mount_point.c_str(), &stats) != 0) continue;
     disks.push_back({entry.mount_point, static_cast<std::uint64_t>(stats.f_bavail) * stats.f_frsize});
   }
+  order_deepest_first(disks);
   return disks;
 }
 

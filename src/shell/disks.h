@@ -1,6 +1,6 @@
 #pragma once
-// The system's disks: the mounted file systems that hold storage, in the order the system lists them,
-// each with its mount point and the bytes available to unprivileged users. Safe from any thread.
+// The system's disks: the mounted file systems that hold storage, each with its mount point and the
+// bytes available to unprivileged users. Safe from any thread.
 
 #include <cstdint>
 #include <string>
@@ -27,7 +27,13 @@ std::vector<MountEntry> parse_mount_table(std::string_view text);
 // /proc, /sys, /dev and /run (except removable media under /run/media): those are not disks.
 bool is_disk(const MountEntry& entry);
 
-// Enumerates the disks afresh on each call; a mount whose space cannot be read is left out.
+// Deepest mount points first (longer before shorter, the system's order among equals). "get_disk_space"
+// takes the first disk whose mount point occurs in the path; on Linux "/" occurs in every path, so in
+// the kernel's own order it would answer the root disk's space for a folder on /home or a USB stick.
+void order_deepest_first(std::vector<Disk>& disks);
+
+// Enumerates the disks afresh on each call, in order_deepest_first order; a mount whose space cannot
+// be read is left out.
 std::vector<Disk> list_disks();
 
 }  // namespace ov::shell

@@ -167,6 +167,23 @@ TEST(DiskChoice, TheFirstDiskWhoseMountTextOccursInThePathAnswers) {
   }
 }
 
+// The system's list comes deepest mount first, so the first match is the disk that holds the path.
+TEST(DiskChoice, DeepestMountsComeFirstInTheSystemList) {
+  std::vector<shell::Disk> disks{{"/", 100}, {"/home", 200}, {"/media/ana/usb", 5}, {"/boot", 1}};
+  shell::order_deepest_first(disks);
+  std::vector<std::string> order;
+  for (const auto& disk : disks) order.push_back(disk.mount_point);
+  EXPECT_EQ(order, (std::vector<std::string>{"/media/ana/usb", "/home", "/boot", "/"}));
+  EXPECT_EQ(available_space_for(disks, "/home/ana/talk.mp4"), 200u);
+  EXPECT_EQ(available_space_for(disks, "/media/ana/usb/talks"), 5u);
+  EXPECT_EQ(available_space_for(disks, "/var/videos"), 100u);
+
+  const auto system = shell::list_disks();
+  for (std::size_t i = 1; i < system.size(); ++i) {
+    EXPECT_GE(system[i - 1].mount_point.size(), system[i].mount_point.size());
+  }
+}
+
 TEST(DiskChoice, PathsAreMadeCanonicalBeforeMatching) {
   namespace fs = std::filesystem;
   auto folder = fs::temp_directory_path() / ("ov-canonical-" + std::to_string(getpid()));
