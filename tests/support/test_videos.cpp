@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -34,10 +36,25 @@ int frame_index(const cv::Mat& image) {
   return nibble(cv::mean(image(left))[0]) * 16 + nibble(cv::mean(image(right))[0]);
 }
 
+namespace {
+// Folders handed out by scratch_dir, removed when the test program ends.
+struct ScratchFolders {
+  std::mutex mutex;
+  std::set<std::filesystem::path> folders;
+  ~ScratchFolders() {
+    std::error_code ignored;
+    for (const auto& folder : folders) std::filesystem::remove_all(folder, ignored);
+  }
+};
+ScratchFolders scratch_folders;
+}  // namespace
+
 std::filesystem::path scratch_dir(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("ov-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  std::lock_guard lock(scratch_folders.mutex);
+  scratch_folders.folders.insert(dir);
   return dir;
 }
 

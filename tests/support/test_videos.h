@@ -15,7 +15,7 @@ bool write_indexed_video(const std::filesystem::path& path, double fps, int fram
 // The index painted into a frame by write_indexed_video.
 int frame_index(const cv::Mat& image);
 
-// A fresh empty folder for one test's files.
+// A fresh empty folder for one test's files; removed when the test program ends.
 std::filesystem::path scratch_dir(const std::string& name);
 
 }  // namespace ov::testing

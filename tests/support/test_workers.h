@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "test_videos.h"
 #include "threading.h"
 
 namespace ov::testing {
@@ -12,7 +13,7 @@ namespace ov::testing {
 // A resource folder whose "models/yolov8n-pose.onnx" holds placeholder bytes: the tests' worker
 // bodies never parse it.
 inline std::filesystem::path placeholder_resources(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("ov-test-" + name + "-" + std::to_string(::getpid()));
+  auto dir = scratch_dir("resources-" + name);
   std::filesystem::create_directories(dir / "models");
   std::ofstream(dir / "models" / "yolov8n-pose.onnx") << "placeholder";
   return dir;
