@@ -2,89 +2,21 @@
 // bridge, as the front-end does. Run under an X server (CTest wraps it in xvfb-run):
 //   node shell_smoke.mjs <path to ostrel-vantyk> [screenshot folder]
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { Builder, Capabilities } from "selenium-webdriver";
+import { binaryArgument, checks, invoke, startDriver, waitForPage } from "./session.mjs";
 
-const binary = path.resolve(process.argv[2] ?? "");
+const binary = binaryArgument("shell_smoke.mjs");
 const shots = process.argv[3] ? path.resolve(process.argv[3]) : null;
-if (!fs.existsSync(binary)) {
-  console.error(`usage: node shell_smoke.mjs <path to ostrel-vantyk> [screenshot folder] (got ${binary})`);
-  process.exit(2);
-}
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-async function waitForDriver(port, driverProcess) {
-  for (let i = 0; i < 100; i++) {
-    if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driverProcess.exitCode}`);
-    try {
-      const response = await fetch(`http://127.0.0.1:${port}/status`);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error("WebKitWebDriver did not start");
-}
-
-// Calls window.__OV__.invoke in the page; answers {ok} or {error}.
-function invoke(driver, command, args) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__OV__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (error) => done({ error }));`,
-    command,
-    args,
-  );
-}
-
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push(`ok   ${name}`);
-  } catch (error) {
-    results.push(`FAIL ${name}: ${error.message}`);
-  }
-}
-
-// The program keeps its local storage under the XDG data folder: keep the test's away from the user's.
-// WebKitWebDriver passes its environment on to the program it starts.
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "ov-e2e-"));
-process.env.XDG_DATA_HOME = path.join(home, "data");
-process.env.XDG_CACHE_HOME = path.join(home, "cache");
-const port = await freePort();
-const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
-
-async function startProgram() {
-  const capabilities = new Capabilities();
-  capabilities.set("browserName", "ostrel-vantyk");
-  capabilities.set("webkitgtk:browserOptions", { binary, args: ["--automation"] });
-  const session = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
-  await session.manage().setTimeouts({ script: 20000 });
-  await session.wait(
-    () => session.executeScript("return Boolean(window.__OV__) && document.readyState === 'complete'"),
-    20000,
-  );
-  return session;
-}
+const { check, report } = checks();
+const session = await startDriver();
+const { home } = session;
+const startProgram = () => session.startProgram(binary);
 
 let driver;
 try {
-  await waitForDriver(port, driverProcess);
   driver = await startProgram();
 
   await check("the window shows the embedded entry page", async () => {
@@ -163,7 +95,7 @@ try {
 
   await check("a client-side route loads the entry page", async () => {
     await driver.get("app://main/library-results/talk-1700000000000/");
-    await driver.wait(() => driver.executeScript("return Boolean(window.__OV__) && document.readyState === 'complete'"), 20000);
+    await waitForPage(driver);
     assert.equal(await driver.getTitle(), "Ostrel Vantyk");
     assert.equal(await driver.executeScript("return location.pathname"), "/library-results/talk-1700000000000/");
   });
@@ -183,10 +115,7 @@ try {
   }
 } finally {
   if (driver) await driver.quit().catch(() => {});
-  driverProcess.kill();
-  // The program's helper processes may still be writing their caches while they end.
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+  session.stop();
 }
 
-console.log(results.join("\n"));
-process.exit(results.every((r) => r.startsWith("ok")) ? 0 : 1);
+process.exit(report());

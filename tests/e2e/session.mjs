@@ -1,0 +1,107 @@
+// The real program under WebKitWebDriver, for the end-to-end scripts. Run under an X server.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { Builder, Capabilities } from "selenium-webdriver";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitForDriver(port, driverProcess) {
+  for (let i = 0; i < 100; i++) {
+    if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driverProcess.exitCode}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// The binary from the command line, or exit with the usage text.
+export function binaryArgument(script) {
+  const binary = path.resolve(process.argv[2] ?? "");
+  if (!fs.existsSync(binary)) {
+    console.error(`usage: node ${script} <path to ostrel-vantyk> [screenshot folder] (got ${binary})`);
+    process.exit(2);
+  }
+  return binary;
+}
+
+// Starts WebKitWebDriver with a home of its own: the program keeps its local storage under the XDG
+// data folder, and WebKitWebDriver passes its environment on to the program it starts.
+export async function startDriver() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "ov-e2e-"));
+  process.env.XDG_DATA_HOME = path.join(home, "data");
+  process.env.XDG_CACHE_HOME = path.join(home, "cache");
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+  await waitForDriver(port, driverProcess);
+  return {
+    home,
+    // Starts the program and waits for its page and bridge.
+    async startProgram(binary) {
+      const capabilities = new Capabilities();
+      capabilities.set("browserName", "ostrel-vantyk");
+      capabilities.set("webkitgtk:browserOptions", { binary, args: ["--automation"] });
+      const session = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+      await session.manage().setTimeouts({ script: 20000 });
+      await waitForPage(session);
+      return session;
+    },
+    stop() {
+      driverProcess.kill();
+      // The program's helper processes may still be writing their caches while they end.
+      fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    },
+  };
+}
+
+export function waitForPage(session) {
+  return session.wait(
+    () => session.executeScript("return Boolean(window.__OV__) && document.readyState === 'complete'"),
+    20000,
+  );
+}
+
+// Calls window.__OV__.invoke in the page; answers {ok} or {error}.
+export function invoke(driver, command, args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__OV__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (error) => done({ error }));`,
+    command,
+    args,
+  );
+}
+
+// Named checks that go on after a failure; report() prints them and gives the exit code.
+export function checks() {
+  const results = [];
+  return {
+    async check(name, body) {
+      try {
+        await body();
+        results.push(`ok   ${name}`);
+      } catch (error) {
+        results.push(`FAIL ${name}: ${error.name}: ${error.message}`);
+      }
+    },
+    report() {
+      console.log(results.join("\n"));
+      return results.length > 0 && results.every((r) => r.startsWith("ok")) ? 0 : 1;
+    },
+  };
+}
