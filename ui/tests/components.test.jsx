@@ -1,7 +1,8 @@
 import { Route, Router } from "@solidjs/router";
-import { fireEvent, render, screen } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import Button from "../src/components/Button.jsx";
+import { Icon } from "../src/components/Icon.jsx";
 import Main from "../src/components/Main.jsx";
 import Step from "../src/components/Step.jsx";
 import Tooltip from "../src/components/Tooltip.jsx";
@@ -191,5 +192,34 @@ describe("Main", () => {
     height = 0;
     window.dispatchEvent(new Event("resize"));
     expect(content.style.marginTop).toBe("159px");
+  });
+});
+
+describe("Icon", () => {
+  const renderIcon = (props) => {
+    const { container } = render(() => <Icon {...props} />);
+    return container.querySelector("svg");
+  };
+
+  it("is 1em in the current colour unless told otherwise, with a title when given", () => {
+    const plain = renderIcon({});
+    expect([plain.getAttribute("width"), plain.getAttribute("height")]).toEqual(["1em", "1em"]);
+    expect(plain.getAttribute("stroke")).toBe("currentColor");
+    expect(plain.querySelector("title")).toBeNull();
+    cleanup();
+    const titled = renderIcon({ size: "2rem", color: "red", title: "Map" });
+    expect([titled.getAttribute("width"), titled.getAttribute("height")]).toEqual(["2rem", "2rem"]);
+    expect(titled.getAttribute("stroke")).toBe("red");
+    expect(titled.querySelector("title").textContent).toBe("Map");
+  });
+
+  it.each([
+    [undefined, {}],
+    [{ color: "red" }, { color: "red" }],
+    [{ overflow: "hidden", opacity: "0.5" }, { opacity: "0.5" }],
+  ])("with style %j keeps overflow visible", (style, kept) => {
+    const svg = renderIcon({ style });
+    expect(svg.style.overflow).toBe("visible");
+    for (const [name, value] of Object.entries(kept)) expect(svg.style[name]).toBe(value);
   });
 });

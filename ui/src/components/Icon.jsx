@@ -27,7 +27,9 @@ export function Icon(props) {
       stroke-linecap="round"
       stroke-linejoin="round"
       class={local.class}
-      style={{ overflow: "visible", ...local.style }}
+      // Strokes drawn up to the grid's edge would be cut off, so overflow stays visible whatever
+      // style the caller passes.
+      style={{ ...local.style, overflow: "visible" }}
       {...rest}
     >
       <Show when={local.title}>
