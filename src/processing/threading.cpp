@@ -1,5 +1,9 @@
 #include "threading.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +32,21 @@ Result<std::vector<std::uint8_t>> read_pose_model(const AppHandle& app) {
 
 }  // namespace
 
+std::optional<unsigned> available_processors() {
+#ifdef __linux__
+  // hardware_concurrency() counts every online processor of the machine, also those a taskset or a
+  // container's cpuset keeps this program off; the affinity mask holds the ones it may use.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    if (const int count = CPU_COUNT(&allowed); count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  // No mask (another system, or more processors than a cpu_set_t holds): the online count.
+  const unsigned reported = std::thread::hardware_concurrency();
+  return reported == 0 ? std::nullopt : std::optional<unsigned>(reported);
+}
+
 std::size_t pose_worker_count(std::optional<unsigned> processors) {
   const unsigned p = processors.value_or(1);
   return p > 3 ? p - 2 : 1;
@@ -51,8 +70,7 @@ void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, 
 
 Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body,
                                                    std::size_t frame_capacity) {
-  const unsigned reported = std::thread::hardware_concurrency();
-  const std::size_t count = pose_worker_count(reported == 0 ? std::nullopt : std::optional<unsigned>(reported));
+  const std::size_t count = pose_worker_count(available_processors());
 
   std::vector<PoseWorker> pool;
   pool.reserve(count);

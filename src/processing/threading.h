@@ -48,6 +48,9 @@ using WorkerBody = std::function<Result<void>(const AppHandlePtr& app, std::vect
 Result<void> run_pose_worker(const AppHandlePtr& app, std::vector<std::uint8_t> model,
                              Receiver<WorkerFrame>& frames, Sender<FrameResult>& results);
 
+// The number of logical processors this program may run on; nullopt when it cannot be determined.
+std::optional<unsigned> available_processors();
+
 // W = max(P - 2, 1); an unknown processor count counts as 1.
 std::size_t pose_worker_count(std::optional<unsigned> processors);
 

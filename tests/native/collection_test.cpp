@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <thread>
 
@@ -52,6 +54,46 @@ TEST(PoolSize, WorkersFromProcessorCount) {
     std::size_t workers;
   } cases[] = {{std::nullopt, 1}, {0u, 1}, {1u, 1}, {2u, 1}, {3u, 1}, {4u, 2}, {8u, 6}, {12u, 10}, {16u, 14}};
   for (const auto& c : cases) EXPECT_EQ(ov::pose_worker_count(c.processors), c.workers);
+}
+
+// Pins the calling thread to at most `limit` of the processors it may run on now, and undoes that
+// when it goes out of scope. Threads started meanwhile inherit the narrower set.
+class ProcessorLimit {
+ public:
+  explicit ProcessorLimit(int limit) {
+    CPU_ZERO(&original_);
+    CPU_ZERO(&narrowed_);
+    ok_ = sched_getaffinity(0, sizeof original_, &original_) == 0;
+    for (int cpu = 0; ok_ && cpu < CPU_SETSIZE && count_ < limit; ++cpu) {
+      if (CPU_ISSET(cpu, &original_)) {
+        CPU_SET(cpu, &narrowed_);
+        ++count_;
+      }
+    }
+    ok_ = ok_ && sched_setaffinity(0, sizeof narrowed_, &narrowed_) == 0;
+  }
+  ~ProcessorLimit() { sched_setaffinity(0, sizeof original_, &original_); }
+  bool ok() const { return ok_; }
+  unsigned count() const { return static_cast<unsigned>(count_); }
+
+ private:
+  cpu_set_t original_;
+  cpu_set_t narrowed_;
+  int count_ = 0;
+  bool ok_ = false;
+};
+
+TEST(PoolSize, CountsOnlyTheProcessorsTheProgramMayRunOn) {
+  // A program started on a subset of the machine's processors (taskset, a container's cpuset) has
+  // only those: a pool sized by the whole machine would crowd them with idle-waiting sessions.
+  auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("affinity"));
+  auto body = ov::testing::echo_body([](const ov::WorkerFrame&) { return std::string("x"); });
+  ProcessorLimit limit(4);
+  ASSERT_TRUE(limit.ok());
+  EXPECT_EQ(ov::available_processors(), std::optional<unsigned>(limit.count()));
+  auto pool = ov::spawn_pose_workers(app, body);
+  ASSERT_TRUE(pool) << pool.error().message;
+  EXPECT_EQ(pool->size(), ov::pose_worker_count(limit.count()));
 }
 
 TEST(Collection, ExpectedZeroReturnsAtOnceWithoutEvents) {
@@ -152,7 +194,7 @@ TEST(WorkerPool, SpawnedWorkersAnswerEveryFrameAndStop) {
   auto body = ov::testing::echo_body([](const ov::WorkerFrame& f) { return "seen-" + std::to_string(f.frame_number); });
   auto pool = ov::spawn_pose_workers(app, body);
   ASSERT_TRUE(pool) << pool.error().message;
-  ASSERT_EQ(pool->size(), ov::pose_worker_count(std::thread::hardware_concurrency()));
+  ASSERT_EQ(pool->size(), ov::pose_worker_count(ov::available_processors()));
   for (std::int32_t n = 0; n < 25; ++n) {
     ASSERT_TRUE(ov::send_frame((*pool)[static_cast<std::size_t>(n) % pool->size()], {cv::Mat(), n}));
   }
