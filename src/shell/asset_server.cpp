@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-#include "assets.h"
 #include "gobject.h"
 
 namespace ov::shell {
@@ -72,7 +71,10 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
     soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
     return;
   }
-  std::string file = percent_decode(request_path.substr(prefix.size()));
+  // libsoup has already percent-decoded the path (and refused any that decodes to a ".." segment):
+  // decoding again would turn a literal "%41" in a file name into "A", and a literal "%2E%2E" into
+  // a ".." that climbs out of the scope.
+  std::string file(request_path.substr(prefix.size()));
   if (file.empty() || file.front() != '/' || !in_scope(state->scope, file)) {
     soup_server_message_set_status(message, SOUP_STATUS_FORBIDDEN, nullptr);
     return;

@@ -107,6 +107,10 @@ TEST_F(AssetProtocol, RefusesRequestsWithoutTheTokenOrOutsideTheScope) {
   };
   std::string wrong_token(32, '0');
   std::ofstream(folder_ / "notes.txt") << "private";
+  // A file beside the scope's folder, and a name whose "%2E%2E" would climb there if it were decoded
+  // once more after the server's own decoding.
+  fs::path outside = folder_.string() + "-outside.mp4";
+  std::ofstream(outside) << "private";
   const Case cases[] = {
       {s.url_for((folder_ / "talk.mp4").string()), "GET", 200},
       {s.url_for((folder_ / "talk.mp4").string()), "HEAD", 200},
@@ -119,18 +123,21 @@ TEST_F(AssetProtocol, RefusesRequestsWithoutTheTokenOrOutsideTheScope) {
       {s.url_for((folder_ / "gone.mp4").string()), "GET", 404},
       {s.url_for(folder_.string() + "/sub.mp4"), "GET", 404},
       {s.url_for((folder_ / "talk.mp4").string()), "POST", 405},
+      {s.url_for(folder_.string() + "/%2E%2E/" + outside.filename().string()), "GET", 404},
   };
   fs::create_directories(folder_ / "sub.mp4");  // a folder is not a file
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.url);
     EXPECT_EQ(get(c.url, nullptr, c.method).status, c.status);
   }
+  fs::remove(outside);
 }
 
 TEST_F(AssetProtocol, ServesFilesWhoseNamesNeedEncoding) {
   auto server = AssetServer::start({"**"});
   ASSERT_TRUE(server.has_value());
-  for (const char* name : {"my talk #1 & 50%+more.mp4", "presentatie \xC3\xA9\xC3\xA9n.mp4", "a?b=c.mp4"}) {
+  for (const char* name : {"my talk #1 & 50%+more.mp4", "presentatie \xC3\xA9\xC3\xA9n.mp4", "a?b=c.mp4",
+                           "rehearsal 100%25 %41.mp4"}) {
     SCOPED_TRACE(name);
     std::ofstream(folder_ / name, std::ios::binary) << name;
     Reply reply = get((*server)->url_for((folder_ / name).string()));
