@@ -43,7 +43,7 @@ struct Worker {
     });
   }
   void send(std::int32_t number) { frames.send(WorkerFrame{cv::Mat(720, 1280, CV_8UC3, cv::Scalar(90, 120, 150)), number}); }
-  void stop() { frames.send(WorkerFrame{cv::Mat(), -1}); }
+  void stop(cv::Mat image = {}) { frames.send(WorkerFrame{std::move(image), -1}); }
   ov::Result<void> finish() {
     thread.join();
     return outcome;
@@ -60,7 +60,7 @@ TEST(PoseWorker, LabelsEachFrameAndStopsOnMinusOne) {
   Worker worker(resources("labels", "class_4.onnx", "class_8.onnx"), "pose_person.onnx");
   worker.send(0);
   worker.send(-7);  // only -1 stops; other negative numbers are analysed
-  worker.stop();
+  worker.stop(cv::Mat(720, 1280, CV_8UC3, cv::Scalar(90, 120, 150)));  // -1 stops whatever the image holds
   worker.send(12);  // behind the stop message: never read
   ASSERT_TRUE(worker.finish());
   const auto results = worker.drained();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +63,27 @@ TEST_F(UploadAnalysis, LowFpsSamplesEveryOtherFrame) {
   ASSERT_TRUE(results);
   EXPECT_EQ(analysed_video_frames(*results), (std::vector<int>{0, 2, 4, 6, 8}));
   EXPECT_EQ(frame_numbers(*results), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(UploadAnalysis, SampleKGoesToWorkerKModW) {
+  // 30 fps gives step 6, so pass counters (0, 6, 12, ...) and sample indices (0, 1, 2, ...) differ:
+  // spreading by the pass counter would pile every sample onto a few workers.
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 140));
+  ov::WorkerBody by_worker = ov::testing::echo_body([](const ov::WorkerFrame&) {
+    std::ostringstream id;
+    id << std::this_thread::get_id();
+    return id.str();
+  });
+  auto results = ov::analyse_video_frames(app, (dir / "talk.avi").string(), by_worker);
+  ASSERT_TRUE(results) << results.error().message;
+  ASSERT_EQ(results->size(), 20u);
+  const std::size_t workers = ov::pose_worker_count(ov::available_processors());
+  std::set<std::string> first_round;
+  for (std::size_t k = 0; k < results->size(); ++k) {
+    EXPECT_EQ((*results)[k].labels[0], (*results)[k % workers].labels[0]) << "sample " << k;
+    if (k < workers) first_round.insert((*results)[k].labels[0]);
+  }
+  EXPECT_EQ(first_round.size(), std::min<std::size_t>(workers, results->size()));
 }
 
 TEST_F(UploadAnalysis, EventsInOrderAndTheRecord) {
