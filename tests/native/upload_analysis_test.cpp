@@ -178,8 +178,9 @@ TEST_F(UploadAnalysis, TitleTakesTheLastComponentOfEitherSeparator) {
 }
 
 TEST_F(UploadAnalysis, FailedEmitsEndTheAnalysis) {
-  // 29 samples: whatever the pool size, some collection pass ends on a multiple of 4.
-  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 200));
+  // 28 samples (ceil(196 / 7)), a multiple of 4: the last collection pass ends on it and sends
+  // [28,28] whatever the pool size and however many results a pass takes.
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 196));
   const struct {
     const char* failing;
     std::vector<std::string> seen;
