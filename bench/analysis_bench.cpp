@@ -157,9 +157,10 @@ void bench_clip(const fs::path& clip, int seconds, int width, int height) {
   const auto [pose_default, pose_default_mem] = in_child([&] { return pose_inference(app, path, 0); });
   const auto [pose_one, pose_one_mem] = in_child([&] { return pose_inference(app, path, 1); });
 
-  const auto workers = ov::pose_worker_count(std::thread::hardware_concurrency());
+  const auto processors = ov::available_processors();
+  const auto workers = ov::pose_worker_count(processors);
   std::printf("\n%dx%d, %d s at 30 fps (H.264), %zu pose workers on %u processors\n", width, height, seconds,
-              workers, std::thread::hardware_concurrency());
+              workers, processors.value_or(1));
   std::printf("  decode only (read/grab pattern)   %7.2f s   %4.0f frames read            peak %5ld MiB\n",
               decode.seconds, decode.frames, decode_mem);
   std::printf("  analysis, trivial worker body     %7.2f s   %.2fx decode only           peak %5ld MiB\n",

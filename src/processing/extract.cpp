@@ -83,7 +83,12 @@ std::int32_t sampling_step(double fps) {
 
 void spawn_processing_thread(AppHandlePtr app, std::string path) {
   std::thread([app = std::move(app), path = std::move(path)]() mutable {
-    run_video_analysis(std::move(app), std::move(path));
+    // A failure stays with this thread, even one that arrives as an exception (out of memory).
+    try {
+      run_video_analysis(app, std::move(path));
+    } catch (const std::exception& e) {
+      report_failure(*app, e.what());
+    }
   }).detach();
 }
 

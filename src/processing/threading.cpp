@@ -63,8 +63,13 @@ Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
 
 void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, Receiver<WorkerFrame> frames,
                       Sender<FrameResult> results, const WorkerBody& body) {
-  auto outcome = body(app, std::move(model), frames, results);
-  if (!outcome) std::fprintf(stderr, "pose worker: %s\n", outcome.error().message.c_str());
+  // A failure stays with this thread, even one that arrives as an exception (out of memory).
+  try {
+    auto outcome = body(app, std::move(model), frames, results);
+    if (!outcome) std::fprintf(stderr, "pose worker: %s\n", outcome.error().message.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pose worker: %s\n", e.what());
+  }
   // The queue ends, the sessions and the model bytes go away with this frame.
 }
 

@@ -214,6 +214,16 @@ TEST(WorkerPool, MissingPoseModelFailsTheSpawn) {
   EXPECT_NE(pool.error().message.find("pose model"), std::string::npos);
 }
 
+TEST(WorkerPool, AnExceptionEndsOnlyItsWorker) {
+  auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("throwing"));
+  ov::WorkerBody throwing = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>&,
+                               ov::Sender<FrameResult>&) -> ov::Result<void> { throw std::bad_alloc(); };
+  auto pool = ov::spawn_pose_workers(app, throwing);
+  ASSERT_TRUE(pool);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ov::send_frame((*pool)[0], {cv::Mat(), 0}));  // still running: the process was not ended
+}
+
 TEST(WorkerPool, FailingWorkerMakesSendsFail) {
   auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("failing"));
   ov::WorkerBody failing = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>&,
