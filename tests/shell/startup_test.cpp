@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "generated_context.h"
 #include "lib.h"
@@ -239,7 +240,7 @@ TEST_F(StartUp, TheWindowShowsThePageAnswersDialogsAndClosingItExitsWithZero) {
 // a user's mouse would, and reads what the page was told.
 struct DragDriver {
   Driver answers;  // counts the page's answers
-  std::string uri;
+  std::vector<std::string> uris;
   GtkWidget* source = nullptr;
   int tick = 0;
   bool asked = false;
@@ -258,8 +259,10 @@ void fake_button(bool press) {
 }
 
 void give_drag_data(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint, guint, gpointer data) {
-  gchar* uris[] = {const_cast<gchar*>(static_cast<DragDriver*>(data)->uri.c_str()), nullptr};
-  gtk_selection_data_set_uris(selection, uris);
+  std::vector<gchar*> uris;
+  for (const auto& uri : static_cast<DragDriver*>(data)->uris) uris.push_back(const_cast<gchar*>(uri.c_str()));
+  uris.push_back(nullptr);
+  gtk_selection_data_set_uris(selection, uris.data());
 }
 
 gboolean drag(gpointer data) {
@@ -306,19 +309,24 @@ gboolean drag(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-[[noreturn]] void run_dragged_program(const std::string& path) {
+[[noreturn]] void run_dragged_program(const std::vector<std::string>& paths) {
   isolate_storage();
   auto* driver = new DragDriver;
-  shell::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  driver->uri = uri.get();
+  for (const auto& path : paths) {
+    shell::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    driver->uris.emplace_back(uri.get());
+  }
   g_timeout_add(30, drag, driver);
   run_app_with(generated_context);
 }
 
 TEST_F(StartUp, ADroppedFilesPathReachesThePage) {
   std::string path = (run_folder() / "my talk.mp4").string();
+  // A Linux file name may hold bytes that are not UTF-8; the page cannot be given such a path, so it
+  // is left out, and the files beside it still arrive.
+  std::string not_text = (run_folder() / "opname \xE9\xE9n.mp4").string();
   // The paths come with the drag's first motion and with the drop; no "leave" follows a drop.
-  EXPECT_EXIT(run_dragged_program(path), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(run_dragged_program({not_text, path}), ::testing::ExitedWithCode(0),
               "drops answered: \"enter:" + path + ",(over:,)*drop:" + path + "\"\n");
 }
 

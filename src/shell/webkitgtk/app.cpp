@@ -482,7 +482,9 @@ void WebKitApp::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, G
   app->drag_paths_.clear();
   for (gchar** uri = uris; *uri != nullptr; ++uri) {
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-    if (path) app->drag_paths_.emplace_back(path.get());
+    // A file name may hold bytes that are not UTF-8; such a path cannot travel as JSON text to the
+    // page (nor back to a command), so it is left out rather than taking the event down.
+    if (path && g_utf8_validate(path.get(), -1, nullptr)) app->drag_paths_.emplace_back(path.get());
   }
   g_strfreev(uris);
   if (!app->drag_entered_) {
