@@ -104,10 +104,11 @@ TEST_F(StartUp, WithoutADisplayTheBuildFailsWith101) {
 // Drives the running program from inside its own event loop: waits for the page, answers the dialogs
 // the page opens, then closes the window as a user would.
 struct Driver {
-  enum class Step { WaitForPage, SaveDialog, OpenDialog, Close } step = Step::WaitForPage;
+  enum class Step { WaitForPage, SaveDialog, OpenDialog, SaveInFolderNotText, Close } step = Step::WaitForPage;
   std::string save_path;
   int answers = 0;
   int ticks = 0;
+  std::string folder_not_text;  // a folder whose name is not UTF-8
 };
 
 GtkWindow* find_window(const char* title) {
@@ -198,7 +199,26 @@ gboolean drive(gpointer data) {
       if (GtkDialog* dialog = find_file_dialog(); dialog != nullptr && driver->answers == 1) {
         gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
       }
-      if (driver->answers == 2) driver->step = Driver::Step::Close;
+      if (driver->answers == 2) {
+        call_page(view,
+                  "return await window.__OV__.invoke('plugin:dialog|save', {defaultPath: 'verslag.pdf'})"
+                  ".catch((error) => 'rejected: ' + error);",
+                  driver, "save dialog in a folder that is not text");
+        driver->step = Driver::Step::SaveInFolderNotText;
+      }
+      return G_SOURCE_CONTINUE;
+    case Driver::Step::SaveInFolderNotText:
+      // The user browses into the folder and saves there: the path the dialog gives is not UTF-8.
+      if (GtkDialog* dialog = find_file_dialog(); dialog != nullptr && driver->answers == 2) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        shell::GCharPtr chosen(gtk_file_chooser_get_filename(chooser));
+        if (chosen && std::string(chosen.get()).starts_with(driver->folder_not_text + "/")) {
+          gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+        } else {
+          gtk_file_chooser_set_current_folder(chooser, driver->folder_not_text.c_str());
+        }
+      }
+      if (driver->answers == 3) driver->step = Driver::Step::Close;
       return G_SOURCE_CONTINUE;
     case Driver::Step::Close:
       gtk_window_close(window);
@@ -207,13 +227,13 @@ gboolean drive(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-[[noreturn]] void run_driven_program(const std::string& save_path) {
+[[noreturn]] void run_driven_program(const std::string& save_path, const std::string& folder_not_text) {
   isolate_storage();
   // An analysis thread that is still at work when the window closes must not keep the process.
   std::thread([] {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }).detach();
-  g_timeout_add(100, drive, new Driver{Driver::Step::WaitForPage, save_path, 0, 0});
+  g_timeout_add(100, drive, new Driver{Driver::Step::WaitForPage, save_path, 0, 0, folder_not_text});
   run_app_with([] {
     pthread_attr_t attributes;
     pthread_getattr_np(pthread_self(), &attributes);
@@ -229,11 +249,16 @@ TEST_F(StartUp, TheWindowShowsThePageAnswersDialogsAndClosingItExitsWithZero) {
   auto folder = run_folder() / "reports";
   fs::create_directories(folder);
   std::string save_path = (folder / "Presentatie_Feedback.pdf").string();
-  EXPECT_EXIT(run_driven_program(save_path), ::testing::ExitedWithCode(0),
+  // A Linux folder name may hold bytes that are not UTF-8: a path there cannot be given to the page as
+  // JSON text, so the call fails with a text instead of taking the program down.
+  auto folder_not_text = run_folder() / "oude map \xE9";
+  fs::create_directories(folder_not_text);
+  EXPECT_EXIT(run_driven_program(save_path, folder_not_text.string()), ::testing::ExitedWithCode(0),
               "context thread: create-context stack=8388608\n"
               ".*window: title=Ostrel Vantyk default=1280x720 icon=32x32 uri=app://main/\n"
               ".*save dialog answered: \"" + save_path + "\"\n"
-              ".*open dialog answered: null\n");
+              ".*open dialog answered: null\n"
+              ".*save dialog in a folder that is not text answered: \"rejected: [^\n]*UTF-8[^\n]*\"\n");
 }
 
 // Drags a file from a window of its own onto the program's window with the X server's test input, as

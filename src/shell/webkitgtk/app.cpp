@@ -97,8 +97,18 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCCon
 Resolver::Sink reply_sink(std::shared_ptr<PendingReply> pending) {
   return [pending = std::move(pending)](Outcome outcome) {
     dispatch([pending, outcome = std::move(outcome)] {
-      std::string text = outcome.value.dump();
-      if (outcome.ok) {
+      // An answer can hold text that is not UTF-8 (a path the user chose on a disk whose names are in
+      // another encoding). JSON cannot carry it, and an exception must not cross GTK's frames: the
+      // call fails with a text instead.
+      std::string text;
+      bool ok = outcome.ok;
+      try {
+        text = outcome.value.dump();
+      } catch (const Json::exception&) {
+        ok = false;
+        text = Json("the answer cannot be given to the page: it holds text that is not valid UTF-8").dump();
+      }
+      if (ok) {
         auto value = adopt(jsc_value_new_string(pending->context, text.c_str()));
         webkit_script_message_reply_return_value(pending->reply, value.get());
       } else {
