@@ -91,6 +91,15 @@ try {
       Promise.all([window.__OV__.invoke("process_video", { path: "/nonexistent/talk.mp4" }), progress])
         .then(([answer, payload]) => done({ answer, payload }), (error) => done({ error }));`);
     assert.deepEqual(event, { answer: null, payload: [1, 1] });
+    // Let the page's own load of "/results" finish, so it cannot overtake the next check's navigation.
+    await driver.wait(async () => {
+      try {
+        return (await driver.executeScript("return location.pathname")) === "/results";
+      } catch {
+        return false;  // the page is being replaced
+      }
+    }, 20000);
+    await waitForPage(driver);
   });
 
   await check("a client-side route loads the entry page", async () => {
