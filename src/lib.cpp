@@ -13,12 +13,8 @@
 #include "runtime.h"
 #include "task_runtime.h"
 
-#if OV_HAVE_PROCESSING
-#include "extract.h"
-#endif
-#if OV_HAVE_COMMANDS
 #include "commands.h"
-#endif
+#include "extract.h"
 
 namespace ov {
 
@@ -73,7 +69,6 @@ void process_video(shell::Invoke invoke) {
   AppHandlePtr app = invoke.app;
   auto path = invoke.text_arg("path");
   if (!path) return reject_with(invoke, path.error());
-#if OV_HAVE_PROCESSING
   // Nobody listens to this event; a failure to send it does not hold the analysis back.
   if (auto sent = app->emit("loading-progress", "[1,1]"); !sent) {
     std::fprintf(stderr, "loading-progress: %s\n", sent.error().message.c_str());
@@ -84,9 +79,6 @@ void process_video(shell::Invoke invoke) {
     return invoke.resolver.reject(Json(std::string("cannot start the analysis: ") + e.what()));
   }
   invoke.resolver.resolve(nullptr);
-#else
-  invoke.resolver.reject(Json("the video analysis is not part of this build"));
-#endif
 }
 
 void get_disk_space(const shell::Invoke& invoke) {
@@ -98,16 +90,11 @@ void get_disk_space(const shell::Invoke& invoke) {
 void is_long_video_command(const shell::Invoke& invoke) {
   auto path = invoke.text_arg("path");
   if (!path) return reject_with(invoke, path.error());
-#if OV_HAVE_PROCESSING
   auto is_long = is_long_video(*path);
   invoke.resolver.resolve(is_long.has_value() && *is_long);
-#else
-  invoke.resolver.resolve(false);
-#endif
 }
 
 void generate_pdf(shell::Invoke invoke) {
-#if OV_HAVE_COMMANDS
   shell::async_runtime().spawn([invoke = std::move(invoke)] {
     auto written = generate_pdf_task(invoke.app, invoke.args);
     if (written) {
@@ -116,9 +103,6 @@ void generate_pdf(shell::Invoke invoke) {
       invoke.resolver.reject(Json(written.error().message));
     }
   });
-#else
-  invoke.resolver.reject(Json("the PDF report is not available in this build"));
-#endif
 }
 
 }  // namespace
