@@ -68,13 +68,7 @@ TEST_F(ConverterFails, RejectsWithItsErrorOutputAndKeepsTheDocument) {
   EXPECT_EQ(fs::status(documents[0].parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(documents[0].parent_path().filename().string().rfind("ostrel-vantyk-report-", 0), 0u);
 
-  ReportTexts report;
-  report.title = "Presentatie Feedback";
-  report.date = "13-12-2026";
-  report.duration = "3 min 12 sec";
-  report.date_label = "Datum";
-  report.duration_label = "Duur van de video";
-  report.reflection_label = "Jouw Reflectie";
+  ReportTexts report = testing::dutch_report();
   for (const auto& item : items) {
     report.items.push_back(
         {item["title"].get<std::string>(), item["content"].get<std::string>(), item["color"].get<std::string>()});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "commands.h"
+#include "report_fixture.h"
 #include "report_text.h"
 
 namespace ov {
@@ -177,16 +178,7 @@ std::string expected_document(const std::string& bg1, const std::string& bg2, co
 const std::string kBg1 = "PHN2ZyBpZD0iZWVuIi8+";
 const std::string kBg2 = "PHN2ZyBpZD0idHdlZSIvPg==";
 
-ReportTexts dutch_report() {
-  ReportTexts r;
-  r.title = "Presentatie Feedback";
-  r.date = "13-12-2026";
-  r.duration = "3 min 12 sec";
-  r.date_label = "Datum";
-  r.duration_label = "Duur van de video";
-  r.reflection_label = "Jouw Reflectie";
-  return r;
-}
+using testing::dutch_report;
 
 struct Card {
   std::string title;

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands.h"
+
 namespace ov::testing {
 
 namespace fs = std::filesystem;
@@ -103,6 +105,18 @@ inline nlohmann::json report_args(const std::string& path, nlohmann::json items)
           {"dateLabel", "Datum"},
           {"durationLabel", "Duur van de video"},
           {"reflectionLabel", "Jouw Reflectie"}};
+}
+
+// The same texts as report_args, as the document takes them.
+inline ReportTexts dutch_report() {
+  ReportTexts r;
+  r.title = "Presentatie Feedback";
+  r.date = "13-12-2026";
+  r.duration = "3 min 12 sec";
+  r.date_label = "Datum";
+  r.duration_label = "Duur van de video";
+  r.reflection_label = "Jouw Reflectie";
+  return r;
 }
 
 // One card as the results page builds it.
