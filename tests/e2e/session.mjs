@@ -47,6 +47,8 @@ export async function startDriver() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "ov-e2e-"));
   process.env.XDG_DATA_HOME = path.join(home, "data");
   process.env.XDG_CACHE_HOME = path.join(home, "cache");
+  // The web process's GL shader cache is still being written while it ends; the tests need none.
+  process.env.MESA_SHADER_CACHE_DISABLE = "true";
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
   await waitForDriver(port, driverProcess);
@@ -64,8 +66,14 @@ export async function startDriver() {
     },
     stop() {
       driverProcess.kill();
-      // The program's helper processes may still be writing their caches while they end.
-      fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+      // The program's helper processes may still be writing their caches while they end: a folder
+      // that cannot be removed yet is left behind rather than failing the test.
+      try {
+        // Node waits retryDelay × attempt between tries: 8 tries at 100 ms are 3.6 s at most.
+        fs.rmSync(home, { recursive: true, force: true, maxRetries: 8, retryDelay: 100 });
+      } catch (error) {
+        console.warn(`left ${home} behind: ${error.message}`);
+      }
     },
   };
 }
