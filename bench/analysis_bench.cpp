@@ -68,15 +68,10 @@ Figures decode_only(const std::string& path) {
   cv::VideoCapture capture(path, cv::CAP_ANY);
   const int step = ov::sampling_step(capture.get(cv::CAP_PROP_FPS));
   int sampled = 0;
-  for (int i = 0;; ++i) {
-    if (i % step == 0) {
-      cv::Mat image;
-      capture.read(image);
-      if (image.empty()) break;
-      ++sampled;
-    }
-    capture.grab();
-  }
+  (void)ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame) -> ov::Result<void> {
+    ++sampled;
+    return {};
+  });
   return {seconds_since(start), static_cast<double>(sampled), 0};
 }
 
@@ -104,17 +99,9 @@ Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& p
                      ov::WorkerBody(ov::run_pose_worker));
   cv::VideoCapture capture(path, cv::CAP_ANY);
   const int step = ov::sampling_step(capture.get(cv::CAP_PROP_FPS));
-  int i = 0;
-  for (;; ++i) {
-    if (i % step == 0) {
-      cv::Mat image;
-      capture.read(image);
-      if (image.empty()) break;
-      if (!ov::send_frame(pool[0], {std::move(image), i})) _exit(1);
-    }
-    capture.grab();
-  }
-  auto results = ov::collect_results(pool, static_cast<std::uint64_t>(i / step), nullptr);
+  auto passes = ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame frame) { return ov::send_frame(pool[0], std::move(frame)); });
+  if (!passes) _exit(1);
+  auto results = ov::collect_results(pool, static_cast<std::uint64_t>(*passes / step), nullptr);
   (void)ov::stop_pose_workers(pool);
   worker.join();
   return {seconds_since(start), results ? static_cast<double>(results->size()) : 0, 0};

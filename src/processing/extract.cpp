@@ -131,26 +131,38 @@ Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, c
     if (!spawned) return spawned.error();
     auto& workers = *spawned;
 
-    // A sampled pass reads a frame and then grabs the next one, so samples lie step + 1 frames apart
-    // while their numbers count passes; only an empty read ends the video, a failed grab does not.
+    auto passes = read_sampled_frames(capture, step, [&](WorkerFrame frame) {
+      auto& worker = workers[static_cast<std::size_t>(frame.frame_number / step) % workers.size()];
+      return send_frame(worker, std::move(frame));
+    });
+    if (!passes) return passes.error();
+    capture.release();
+
+    const auto expected = static_cast<std::uint64_t>(*passes / step);
+    auto results = collect_results(workers, expected, app);
+    if (!results) return results.error();
+    if (auto stopped = stop_pose_workers(workers); !stopped) return stopped.error();
+    return results;
+  } catch (const cv::Exception& e) {
+    return make_error(std::string("OpenCV: ") + e.what());
+  }
+}
+
+Result<std::int32_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t step,
+                                         const std::function<Result<void>(WorkerFrame)>& sample) {
+  // A sampled pass reads a frame and then grabs the next one, so samples lie step + 1 frames apart
+  // while their numbers count passes; only an empty read ends the video, a failed grab does not.
+  try {
     std::int32_t i = 0;
     for (;; ++i) {
       if (i % step == 0) {
         cv::Mat image;
         capture.read(image);
-        if (image.empty()) break;
-        auto& worker = workers[static_cast<std::size_t>(i / step) % workers.size()];
-        if (auto sent = send_frame(worker, WorkerFrame{std::move(image), i}); !sent) return sent.error();
+        if (image.empty()) return i;
+        if (auto handed = sample(WorkerFrame{std::move(image), i}); !handed) return handed.error();
       }
       capture.grab();
     }
-    capture.release();
-
-    const auto expected = static_cast<std::uint64_t>(i / step);
-    auto results = collect_results(workers, expected, app);
-    if (!results) return results.error();
-    if (auto stopped = stop_pose_workers(workers); !stopped) return stopped.error();
-    return results;
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what());
   }

@@ -2,8 +2,11 @@
 // Analysis of a video file the user picked, and the long-video check of the upload page.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <opencv2/videoio.hpp>
 
 #include "app_handle.h"
 #include "result.h"
@@ -22,6 +25,12 @@ void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& bo
 // frame-number order.
 Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, const std::string& path,
                                                        const WorkerBody& body = run_pose_worker);
+
+// The reading loop: reads a frame on every step-th pass and hands it to `sample` with the pass counter
+// as its frame number, grabs one frame on every pass, and ends at the first empty read. Returns the
+// passes made, so passes / step frames were handed on; a failed hand-over ends the loop with its error.
+Result<std::int32_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t step,
+                                         const std::function<Result<void>(WorkerFrame)>& sample);
 
 // True when the video is longer than 600 seconds (frame count / fps).
 Result<bool> is_long_video(const std::string& path);
