@@ -156,6 +156,23 @@ describe("Button", () => {
     render(() => <Button>Plain</Button>);
     expect(screen.queryByRole("tooltip")).toBeNull();
   });
+
+  it("without an address is a focusable button that Enter and Space press", () => {
+    const clicked = vi.fn();
+    render(() => (
+      <>
+        <Button onClick={clicked}>Save</Button>
+        <Button href="/home">Home</Button>
+      </>
+    ));
+    const button = screen.getByRole("button", { name: "Save" });
+    expect(button.tabIndex).toBe(0);
+    for (const key of ["Enter", " ", "a", "Tab"]) fireEvent.keyDown(button, { key });
+    expect(clicked).toHaveBeenCalledTimes(2);
+    const link = screen.getByRole("link", { name: "Home" });
+    expect(link.hasAttribute("tabindex")).toBe(false);
+    expect(link.hasAttribute("role")).toBe(false);
+  });
 });
 
 describe("Main", () => {
