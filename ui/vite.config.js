@@ -36,5 +36,7 @@ export default defineConfig({
     include: ["tests/**/*.test.{js,jsx}"],
     setupFiles: ["./tests/setup.js"],
     restoreMocks: true,
+    // Above the waits of tests/setup.js, so a slow page import fails as a missing element, not a timeout.
+    testTimeout: 30000,
   },
 });
