@@ -1,5 +1,152 @@
-import Placeholder from "./Placeholder.jsx";
+import { useParams } from "@solidjs/router";
+import { createSignal, onMount, Show } from "solid-js";
+import { Portal } from "solid-js/web";
+import { appVersion, convertFileSrc } from "../bridge.js";
+import Button from "../components/Button.jsx";
+import DetectionTimeline from "../components/feedback/DetectionTimeline.jsx";
+import FeedbackRenderer from "../components/feedback/FeedbackRenderer.jsx";
+import { WarningIcon } from "../components/icons.jsx";
+import { CheckCircleIcon, DocumentIcon, InfoIcon } from "../components/library/icons.jsx";
+import TitleEditor from "../components/library/TitleEditor.jsx";
+import Main from "../components/Main.jsx";
+import Step from "../components/Step.jsx";
+import Tooltip from "../components/Tooltip.jsx";
+import { useI18n } from "../i18n/index.jsx";
+import { exportPdf, libraryPdfFileName } from "../pdf/exportPdf.js";
+import { library } from "../store/library.js";
+
+function decodeEntry(id) {
+  try {
+    return decodeURIComponent(id);
+  } catch {
+    return id;
+  }
+}
+
+// The stored record of the route's entry. A stale link finds none (the store then answers the whole
+// list): the page is drawn from an empty record, with no title and no cards.
+export function recordForRoute(id) {
+  const found = library.get(decodeEntry(id ?? ""));
+  return Array.isArray(found) ? {} : found;
+}
+
+function VideoNotFound() {
+  const { t } = useI18n();
+  return (
+    <div class="flex items-center gap-2 rounded-xl bg-gray-400/20 p-4" data-testid="no-video">
+      <p>{t("noResultVideo.title")}</p>
+      <span class="group relative">
+        <InfoIcon size="1.25rem" aria-label={t("noResultVideo.explanation")} role="img" />
+        <Tooltip text={t("noResultVideo.explanation")} />
+      </span>
+    </div>
+  );
+}
+
+function PdfSavedDialog(props) {
+  const { t } = useI18n();
+  return (
+    <Portal>
+      <div class="fixed inset-0 z-50 flex items-center justify-center bg-white/50 backdrop-blur-sm">
+        <div
+          role="dialog"
+          aria-modal="true"
+          aria-label={t("modals.downloadSuccessTitle")}
+          class="flex w-96 flex-col items-center gap-4 rounded-xl border border-lightgray bg-white p-6 shadow-xl"
+        >
+          <CheckCircleIcon size="48px" class="text-green-500" />
+          <h2 class="text-xl">{t("modals.downloadSuccessTitle")}</h2>
+          <p class="text-center">{t("modals.downloadSuccessMessage")}</p>
+          <p class="w-full break-all rounded bg-gray-400/20 p-2 font-mono text-sm" data-testid="pdf-path">
+            {props.path}
+          </p>
+          <button
+            type="button"
+            ref={(button) => queueMicrotask(() => button.focus())}
+            class="w-full rounded-xl bg-[#fb8500] py-2 font-bold text-white"
+            onClick={props.onClose}
+          >
+            {t("buttons.close")}
+          </button>
+        </div>
+      </div>
+    </Portal>
+  );
+}
 
 export default function LibraryResults() {
-  return <Placeholder titleKey="home.library" />;
+  const { t } = useI18n();
+  const params = useParams();
+  // Read once: from here on the page's copy is the one that gets stored.
+  const record = recordForRoute(params.id);
+  const [version, setVersion] = createSignal("");
+  const [video, setVideo] = createSignal();
+  const [reportPath, setReportPath] = createSignal("");
+
+  onMount(() => {
+    appVersion().then(setVersion, (error) => console.error("The app version could not be read:", error));
+  });
+
+  // Every input is stored at once; a refusal is reported when the reflection is committed.
+  const onReflectionChange = (pose, text) => {
+    if (!record.reflection) record.reflection = {};
+    record.reflection[pose] = text;
+    library.save(record);
+  };
+
+  const onExport = async () => {
+    const path = await exportPdf({
+      record,
+      reflectionFor: (pose) => record.reflection?.[pose],
+      video: video(),
+      defaultFileName: libraryPdfFileName(record.title),
+      t,
+    });
+    if (path) setReportPath(path);
+  };
+
+  return (
+    <Main>
+      <div class="flex flex-col lg:w-2/5">
+        <Step href="/library" text={t("buttons.back")} />
+        <TitleEditor
+          title={record.title}
+          entry={record.entry}
+          onSaved={(title) => {
+            record.title = title;
+          }}
+        />
+        <Button icon={DocumentIcon} class="mb-4" onClick={onExport}>
+          {t("buttons.exportPdf")}
+        </Button>
+        <Show when={record.video_path} fallback={<VideoNotFound />}>
+          <video
+            ref={setVideo}
+            class="aspect-video w-full rounded-xl bg-black"
+            src={convertFileSrc(record.video_path)}
+            crossOrigin="anonymous"
+            controls
+            muted
+          />
+          <DetectionTimeline video={video()} presentation={record} />
+        </Show>
+      </div>
+      <div class="h-[75vh] overflow-y-auto pl-6 lg:w-3/5" data-testid="library-feedback">
+        <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />
+      </div>
+      <Show when={version() && version() !== record.version}>
+        <div
+          role="status"
+          class="fixed inset-x-0 bottom-0 z-20 flex items-center gap-2 bg-[#fde047] px-4 py-2 text-sm"
+          data-testid="old-version"
+        >
+          <WarningIcon size="1rem" aria-hidden="true" />
+          {t("library.oldVersionWarning")}
+        </div>
+      </Show>
+      <Show when={reportPath()}>
+        <PdfSavedDialog path={reportPath()} onClose={() => setReportPath("")} />
+      </Show>
+    </Main>
+  );
 }

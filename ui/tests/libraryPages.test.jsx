@@ -1,0 +1,338 @@
+import { Route, Router } from "@solidjs/router";
+import { fireEvent, render, screen, waitFor, within } from "@solidjs/testing-library";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../src/i18n/index.jsx";
+import nl from "../src/i18n/nl.js";
+import { installFakeBridge } from "./fakeBridge.js";
+
+vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
+vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifySuccess: vi.fn(), notifyError: vi.fn() }));
+
+const { reloadPage } = await import("../src/navigation.js");
+const { notifyError } = await import("../src/toasts.js");
+const { library } = await import("../src/store/library.js");
+const { default: Library, cardDateText, libraryResultsHref } = await import("../src/pages/Library.jsx");
+const { default: LibraryResults } = await import("../src/pages/LibraryResults.jsx");
+const { pastedTitle, titleKeyAllowed } = await import("../src/components/library/TitleEditor.jsx");
+
+const day = Date.UTC(2025, 2, 14);
+const at = (hour) => day + hour * 3600 * 1000;
+
+function record(title, date, extra = {}) {
+  return {
+    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 1, crossing_legs: 0 } },
+    detections: [{ pose: "closed_position", len: 5, start: 0 }],
+    date,
+    group: "no-group",
+    version: "1.0.0",
+    length: 40,
+    video_path: `/videos/${title}`,
+    title,
+    entry: `${title}-${date}`,
+    reflection: {},
+    ...extra,
+  };
+}
+
+// What is stored, read back with an independent decoder.
+const stored = (entry) => {
+  const text = localStorage.getItem(`app.library.${entry}`);
+  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("latin1"));
+};
+
+function shell({ version = "1.0.0", chosen = null } = {}) {
+  return installFakeBridge({
+    commands: {
+      "plugin:app|version": () => version,
+      "plugin:path|resolve_directory": () => "/home/me/Videos",
+      get_disk_space: () => 1e12,
+      "plugin:dialog|save": () => chosen,
+      generate_pdf: ({ path }) => path,
+    },
+  });
+}
+
+function renderAt(path) {
+  window.history.replaceState(null, "", path);
+  render(() => (
+    <I18nProvider fallbackLang="nl">
+      <Router>
+        <Route path="/library" component={Library} />
+        <Route path="/library-results/:id/" component={LibraryResults} />
+      </Router>
+    </I18nProvider>
+  ));
+}
+
+const titleEditor = () => screen.findByTestId("title-editor");
+
+beforeEach(() => {
+  vi.mocked(reloadPage).mockClear();
+  vi.mocked(notifyError).mockClear();
+});
+
+afterEach(() => window.history.replaceState(null, "", "/"));
+
+describe("library page", () => {
+  it("shows the records newest first, each with its date text and title", async () => {
+    shell();
+    for (const hour of [10, 12, 11]) library.save(record(`talk-${hour}.mp4`, at(hour)));
+    renderAt("/library");
+    const cards = await screen.findAllByTestId("library-card");
+    expect(cards.map((card) => card.querySelector(".font-bold").textContent)).toEqual([
+      "talk-12.mp4",
+      "talk-11.mp4",
+      "talk-10.mp4",
+    ]);
+    expect(cards[0].querySelector(".text-sm").textContent).toBe(cardDateText(at(12)));
+    expect(cards[0].getAttribute("href")).toBe("/library-results/talk-12.mp4-1741953600000/");
+  });
+
+  it.each([
+    ["nl-NL", Date.UTC(2025, 2, 14, 9, 5, 7), "14-3-2025, 09:05"],
+    ["nl-NL", Date.UTC(2025, 11, 1, 21, 30, 59), "1-12-2025, 21:30"],
+    ["en-GB", Date.UTC(2025, 2, 14, 9, 5, 7), "14/03/2025, 09:05"],
+    ["en-US", Date.UTC(2025, 2, 14, 21, 5, 7), "3/14/2025, 9:05 PM"],
+  ])("in the %s locale the date %i reads %j", (locale, date, text) => {
+    vi.stubEnv("TZ", "UTC");
+    expect(cardDateText(date, locale).replace(/\u202f/g, " ")).toBe(text);
+  });
+
+  it("shows the empty line without records", async () => {
+    shell();
+    renderAt("/library");
+    expect(await screen.findByText(nl.library.noPresentations)).toBeTruthy();
+    expect(screen.queryByTestId("library-card")).toBeNull();
+  });
+
+  it.each([
+    ["my talk.mp4"],
+    ["100% Bob's talk?.mp4"],
+    ["Café #1 & co/v2.mp4"],
+  ])("a card of %j opens its own record", async (title) => {
+    shell();
+    library.save(record(title, at(10)));
+    library.save(record("my talk.mp4 extra", at(11)));
+    library.save(record("other.mp4", at(12)));
+    renderAt("/library");
+    const card = (await screen.findAllByTestId("library-card")).find(
+      (element) => element.querySelector(".font-bold").textContent === title,
+    );
+    expect(card.getAttribute("href")).toBe(libraryResultsHref(`${title}-${at(10)}`));
+    fireEvent.click(card);
+    expect((await titleEditor()).textContent).toBe(title);
+    expect(screen.getByRole("link").getAttribute("href")).toBe("/library");
+  });
+
+  it("deletes a record from its right-click dialog, and a click beside it changes nothing", async () => {
+    shell();
+    const talk = record("talk.mp4", at(10));
+    library.save(talk);
+    renderAt("/library");
+    const card = await screen.findByTestId("library-card");
+    fireEvent.contextMenu(card);
+    expect(screen.getByRole("dialog", { name: nl.library.modal.title })).toBeTruthy();
+    fireEvent.click(screen.getByTestId("library-menu-layer"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(stored(talk.entry)).toEqual(talk);
+    expect(reloadPage).not.toHaveBeenCalled();
+
+    expect(fireEvent.contextMenu(card)).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: nl.library.modal.delete }));
+    expect(stored(talk.entry)).toBeNull();
+    expect(reloadPage).toHaveBeenCalledTimes(1);
+  });
+
+  it("opens the dialog from the keyboard, focuses its button, and closes on Escape", async () => {
+    shell();
+    const talk = record("talk.mp4", at(10));
+    library.save(talk);
+    renderAt("/library");
+    const card = await screen.findByTestId("library-card");
+    for (const key of [{ key: "F10", shiftKey: true }, { key: "ContextMenu" }]) {
+      fireEvent.keyDown(card, key);
+      const remove = screen.getByRole("button", { name: nl.library.modal.delete });
+      await waitFor(() => expect(document.activeElement).toBe(remove));
+      fireEvent.keyDown(document.activeElement, { key: "Escape" });
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(document.activeElement).toBe(card);
+    }
+    fireEvent.keyDown(card, { key: "ContextMenu" });
+    fireEvent.keyDown(screen.getByRole("button", { name: nl.library.modal.delete }), { key: "Enter" });
+    expect(stored(talk.entry)).toBeNull();
+  });
+});
+
+describe("title editor", () => {
+  it.each([
+    ["a", 98, true],
+    ["a", 99, true],
+    ["a", 100, false],
+    ["ł", 100, false],
+    ["Delete", 100, false],
+    ["ArrowLeft", 100, false],
+    ["Backspace", 100, true],
+    ["Tab", 100, true],
+    ["Enter", 10, false],
+    ["Enter", 100, false],
+    ["a", 150, true],
+  ])("key %j at %i characters reaches the title: %s", (key, length, allowed) => {
+    expect(titleKeyAllowed(key, length)).toBe(allowed);
+  });
+
+  it.each([
+    ["x".repeat(90), "y".repeat(30), "x".repeat(90) + "y".repeat(10)],
+    ["kort", " en bondig", "kort en bondig"],
+    ["x".repeat(99), "😀", "x".repeat(99)],
+    ["x".repeat(98), "😀z", "x".repeat(98) + "😀"],
+  ])("pasting into %j gives %j", (current, pasted, result) => {
+    expect(pastedTitle(current, pasted)).toBe(result);
+  });
+
+  async function openRecord(title = "talk.mp4", extra = {}) {
+    const bridge = shell();
+    const talk = record(title, at(10), extra);
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    return { talk, editor: await titleEditor(), calls: bridge.calls };
+  }
+
+  it("accepts the 100th character and refuses every key but Backspace and Enter at 100", async () => {
+    const { editor } = await openRecord("x".repeat(99));
+    expect(fireEvent.keyDown(editor, { key: "a" })).toBe(true);
+    editor.textContent = "x".repeat(100);
+    fireEvent.keyUp(editor, { key: "a" });
+    expect(screen.getByTestId("title-count").textContent).toBe("100/100");
+    expect(fireEvent.keyDown(editor, { key: "b" })).toBe(false);
+    expect(fireEvent.keyDown(editor, { key: "Backspace" })).toBe(true);
+  });
+
+  it("leaves the field on Enter, which stores the trimmed title without adding a line", async () => {
+    const { talk, editor } = await openRecord();
+    editor.focus();
+    editor.textContent = "  Mijn praatje, één keer  ";
+    expect(fireEvent.keyDown(editor, { key: "Enter" })).toBe(false);
+    fireEvent.blur(editor);
+    expect(library.get(talk.entry).title).toBe("Mijn praatje, één keer");
+    expect(notifyError).not.toHaveBeenCalled();
+  });
+
+  it("appends pasted text, keeps the first 100 characters and stores them", async () => {
+    const { talk, editor } = await openRecord("x".repeat(90));
+    const paste = new Event("paste", { bubbles: true, cancelable: true });
+    paste.clipboardData = { getData: (type) => (type === "text/plain" ? "y".repeat(30) : "") };
+    expect(editor.dispatchEvent(paste)).toBe(false);
+    const expected = "x".repeat(90) + "y".repeat(10);
+    expect(editor.textContent).toBe(expected);
+    expect(library.get(talk.entry).title).toBe(expected);
+  });
+
+  it("stores nothing for an emptied title and keeps the count shown", async () => {
+    const { talk, editor } = await openRecord();
+    fireEvent.click(editor);
+    expect(screen.getByTestId("title-count").textContent).toBe("8/100");
+    editor.textContent = "   ";
+    fireEvent.keyUp(editor, { key: "Backspace" });
+    editor.textContent = "";
+    fireEvent.keyUp(editor, { key: "Backspace" });
+    expect(screen.getByTestId("title-count").textContent).toBe("3/100");
+    fireEvent.blur(editor);
+    expect(stored(talk.entry).title).toBe("talk.mp4");
+    expect(notifyError).not.toHaveBeenCalled();
+  });
+
+  it("keeps a new title in the record that a reflection stores next, and in the PDF's file name", async () => {
+    const { talk, editor, calls } = await openRecord();
+    editor.textContent = "Nieuwe titel";
+    fireEvent.blur(editor);
+    fireEvent.click(screen.getAllByTestId("feedback-card")[1].querySelector("button"));
+    fireEvent.input(screen.getByRole("textbox", { name: nl.results.reflection.title }), {
+      target: { value: "beter" },
+    });
+    expect(stored(talk.entry)).toMatchObject({ title: "Nieuwe titel", reflection: { closed_position: "beter" } });
+    fireEvent.click(screen.getByRole("button", { name: nl.buttons.exportPdf }));
+    await waitFor(() => expect(calls.some((call) => call.command === "plugin:dialog|save")).toBe(true));
+    const save = calls.find((call) => call.command === "plugin:dialog|save");
+    expect(save.args.defaultPath).toMatch(/^Feedback_Nieuwe titel_\d{4}-\d{2}-\d{2}\.pdf$/);
+  });
+});
+
+describe("saved-result page", () => {
+  it.each([
+    ["equal", "1.0.0", "1.0.0", false],
+    ["different", "0.9.0", "1.0.0", true],
+    ["absent", undefined, "1.0.0", true],
+  ])("with the record's version %s shows the old-version bar: %s", async (_, recordVersion, running, bar) => {
+    shell({ version: running });
+    const talk = record("talk.mp4", at(10), { version: recordVersion });
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    if (bar) expect((await screen.findByTestId("old-version")).textContent).toBe(nl.library.oldVersionWarning);
+    else {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(screen.queryByTestId("old-version")).toBeNull();
+    }
+  });
+
+  it("shows the video with its time line and the stored reflections in the cards", async () => {
+    shell();
+    const talk = record("talk.mp4", at(10), { reflection: { closed_position: "al gedaan" } });
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    const video = document.querySelector("video");
+    expect(video.getAttribute("src")).toBe(window.__OV__.convertFileSrc("/videos/talk.mp4"));
+    expect(screen.getByTestId("timeline")).toBeTruthy();
+    expect(screen.queryByTestId("no-video")).toBeNull();
+    const cards = screen.getAllByTestId("feedback-card");
+    expect(cards.map((card) => card.dataset.pose)).toEqual(["crossing_legs", "closed_position"]);
+    fireEvent.click(cards[1].querySelector("button"));
+    expect(within(cards[1]).getByRole("textbox").value).toBe("al gedaan");
+  });
+
+  it("shows an empty page with the video-not-found line and the bar for a stale link", async () => {
+    shell();
+    library.save(record("talk.mp4", at(10)));
+    renderAt(libraryResultsHref("gone.mp4-1"));
+    expect((await titleEditor()).textContent).toBe("");
+    expect(screen.queryAllByTestId("feedback-card")).toEqual([]);
+    expect(screen.getByTestId("no-video").textContent).toContain(nl.noResultVideo.title);
+    expect(await screen.findByTestId("old-version")).toBeTruthy();
+  });
+
+  it("exports the PDF with the library's file name and the stored reflections, then shows the path", async () => {
+    const { calls } = shell({ chosen: "/home/me/Feedback.pdf" });
+    const talk = record("talk.mp4", at(10), { reflection: { crossing_legs: "stevig" }, video_path: "" });
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    expect(screen.getByTestId("no-video")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: nl.buttons.exportPdf }));
+    const dialog = await screen.findByRole("dialog", { name: nl.modals.downloadSuccessTitle });
+    expect(within(dialog).getByTestId("pdf-path").textContent).toBe("/home/me/Feedback.pdf");
+    const save = calls.find((call) => call.command === "plugin:dialog|save");
+    expect(save.args.defaultPath).toBe(`Feedback_talk.mp4_${new Date().toISOString().slice(0, 10)}.pdf`);
+    const { args } = calls.find((call) => call.command === "generate_pdf");
+    expect(args.duration).toBe("0 min 0 sec");
+    expect(args.feedbackItems.map((item) => item.content.split("\n").at(-1))).toEqual([
+      nl.resultspdf.reflection.NotFilledInPDF,
+      "stevig",
+    ]);
+    fireEvent.click(within(dialog).getByRole("button", { name: nl.buttons.close }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("shows no dialog when the file dialog is cancelled", async () => {
+    const { calls } = shell({ chosen: null });
+    const talk = record("talk.mp4", at(10));
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    fireEvent.keyDown(screen.getByRole("button", { name: nl.buttons.exportPdf }), { key: "Enter" });
+    await waitFor(() => expect(calls.some((call) => call.command === "plugin:dialog|save")).toBe(true));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(calls.some((call) => call.command === "generate_pdf")).toBe(false);
+  });
+});
