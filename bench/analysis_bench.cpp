@@ -94,7 +94,7 @@ Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& p
   auto [frame_tx, frame_rx] = ov::channel<ov::WorkerFrame>(4);
   auto [result_tx, result_rx] = ov::channel<ov::FrameResult>();
   std::vector<ov::PoseWorker> pool;
-  pool.push_back({std::move(frame_tx), std::move(result_rx), {}, 0});
+  pool.emplace_back(std::move(frame_tx), std::move(result_rx));
   std::thread worker(ov::pose_worker_main, app, std::move(*model), std::move(frame_rx), std::move(result_tx),
                      ov::WorkerBody(ov::run_pose_worker));
   cv::VideoCapture capture(path, cv::CAP_ANY);

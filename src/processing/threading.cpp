@@ -20,7 +20,7 @@ constexpr const char* kPoseModel = "models/yolov8n-pose.onnx";
 
 std::size_t held_results(const std::vector<PoseWorker>& pool) {
   std::size_t total = 0;
-  for (const auto& worker : pool) total += worker.results.size();
+  for (const auto& worker : pool) total += worker.results().size();
   return total;
 }
 
@@ -52,12 +52,28 @@ std::size_t pose_worker_count(std::optional<unsigned> processors) {
   return p > 3 ? p - 2 : 1;
 }
 
+PoseWorker::PoseWorker(Sender<WorkerFrame> frames, Receiver<FrameResult> result_receiver)
+    : frames_(std::move(frames)), result_receiver_(std::move(result_receiver)) {}
+
+
+bool PoseWorker::send_stop() {
+  WorkerFrame stop{cv::Mat(), -1};
+  return frames_.send(stop);
+}
+
+RecvStatus PoseWorker::take_result() {
+  std::optional<FrameResult> result;
+  const auto status = result_receiver_.try_recv(result);
+  if (status == RecvStatus::Value) results_.push_back(std::move(*result));
+  return status;
+}
+
 Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
   const auto number = frame.frame_number;
-  if (!worker.frames.send(frame)) {
+  if (!worker.frames_.send(frame)) {
     return make_error("frame " + std::to_string(number) + " cannot be handed to its pose worker: the worker has ended");
   }
-  ++worker.sent;
+  ++worker.sent_;
   return {};
 }
 
@@ -90,15 +106,14 @@ Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, cons
     } catch (const std::system_error& e) {
       return make_error(std::string("cannot start a pose worker: ") + e.what());
     }
-    pool.push_back(PoseWorker{std::move(frame_sender), std::move(result_receiver), {}, 0});
+    pool.emplace_back(std::move(frame_sender), std::move(result_receiver));
   }
   return pool;
 }
 
 Result<void> stop_pose_workers(std::vector<PoseWorker>& pool) {
   for (std::size_t k = 0; k < pool.size(); ++k) {
-    WorkerFrame stop{cv::Mat(), -1};
-    if (!pool[k].frames.send(stop)) {
+    if (!pool[k].send_stop()) {
       return make_error("the stop message cannot be handed to pose worker " + std::to_string(k));
     }
   }
@@ -108,7 +123,7 @@ Result<void> stop_pose_workers(std::vector<PoseWorker>& pool) {
 std::vector<FrameResult> gather_results(const std::vector<PoseWorker>& pool) {
   std::vector<FrameResult> all;
   all.reserve(held_results(pool));
-  for (const auto& worker : pool) all.insert(all.end(), worker.results.begin(), worker.results.end());
+  for (const auto& worker : pool) all.insert(all.end(), worker.results().begin(), worker.results().end());
   return all;
 }
 
@@ -119,11 +134,8 @@ Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, 
     // One pass: at most one result from each worker, without waiting.
     bool owing_worker_alive = false;
     for (auto& worker : pool) {
-      std::optional<FrameResult> result;
-      const auto status = worker.result_receiver.try_recv(result);
-      if (status == RecvStatus::Value) worker.results.push_back(std::move(*result));
-      const bool owes = worker.results.size() < worker.sent;
-      if (owes && status != RecvStatus::Disconnected) owing_worker_alive = true;
+      const auto status = worker.take_result();
+      if (worker.owed() > 0 && status != RecvStatus::Disconnected) owing_worker_alive = true;
     }
     done = held_results(pool);
     if (app && done % 4 == 0) {

@@ -29,14 +29,34 @@ struct FrameResult {
   std::int32_t frame_number = 0;
 };
 
-struct PoseWorker {
-  Sender<WorkerFrame> frames;
-  Receiver<FrameResult> result_receiver;
-  std::vector<FrameResult> results;
-  std::uint64_t sent = 0;  // frames handed over with send_frame; the worker owes a result for each
+// The pool's handle on one worker. Its frame sender is reachable only through send_frame (and the stop
+// message), so every frame handed over is counted: the collector knows which workers still owe results.
+class PoseWorker {
+ public:
+  PoseWorker(Sender<WorkerFrame> frames, Receiver<FrameResult> result_receiver);
+
+  // Frames handed over with send_frame; the worker owes a result for each.
+  std::uint64_t sent() const { return sent_; }
+  // The results taken in so far, in arrival order.
+  const std::vector<FrameResult>& results() const { return results_; }
+  std::uint64_t owed() const { return sent_ > results_.size() ? sent_ - results_.size() : 0; }
+
+  // The stop message: not counted, the worker answers it with nothing.
+  bool send_stop();
+  // Takes in at most one waiting result, without waiting. Empty and Disconnected take nothing.
+  RecvStatus take_result();
+
+ private:
+  friend Result<void> send_frame(PoseWorker& worker, WorkerFrame frame);
+
+  Sender<WorkerFrame> frames_;
+  Receiver<FrameResult> result_receiver_;
+  std::vector<FrameResult> results_;
+  std::uint64_t sent_ = 0;
 };
 
-// Hands a frame to the worker (moved, not copied). Fails when the worker has ended.
+// Hands a frame to the worker (moved, not copied) and counts it: the one way to give a worker a frame.
+// Fails when the worker has ended; the frame is then dropped.
 Result<void> send_frame(PoseWorker& worker, WorkerFrame frame);
 
 // The body of a worker thread: model bytes of the pose model, its frame queue and its result queue.

@@ -15,7 +15,8 @@ using ov::FrameResult;
 using ov::PoseWorker;
 using ov::testing::RecordingAppHandle;
 
-// A pool whose result queues the test fills by hand; the returned senders keep the queues connected.
+// A pool whose workers the test plays itself: it holds each worker's far ends, takes the frames that
+// send_frame handed over and answers them when it likes.
 struct HandPool {
   std::vector<PoseWorker> pool;
   std::vector<ov::Sender<FrameResult>> result_senders;
@@ -27,16 +28,28 @@ HandPool hand_pool(std::size_t workers) {
   for (std::size_t k = 0; k < workers; ++k) {
     auto [ftx, frx] = ov::channel<ov::WorkerFrame>();
     auto [rtx, rrx] = ov::channel<FrameResult>();
-    hp.pool.push_back(PoseWorker{std::move(ftx), std::move(rrx), {}, 0});
+    hp.pool.emplace_back(std::move(ftx), std::move(rrx));
     hp.result_senders.push_back(std::move(rtx));
     hp.frame_receivers.push_back(std::move(frx));
   }
   return hp;
 }
 
+// The worker's side: answers the oldest frame handed to `worker` with `label`.
+void answer(HandPool& hp, std::size_t worker, const std::string& label = "hidden_hands") {
+  std::optional<ov::WorkerFrame> frame;
+  ASSERT_EQ(hp.frame_receivers[worker].try_recv(frame), ov::RecvStatus::Value);
+  hp.result_senders[worker].send(FrameResult{{label, "no_detection"}, frame->frame_number});
+}
+
+void hand_over(HandPool& hp, std::size_t worker, std::int32_t frame) {
+  ASSERT_TRUE(ov::send_frame(hp.pool[worker], {cv::Mat(), frame}));
+}
+
+// A frame handed over and answered at once: its result waits in the worker's result queue.
 void queue_result(HandPool& hp, std::size_t worker, std::int32_t frame) {
-  hp.pool[worker].sent += 1;
-  hp.result_senders[worker].send(FrameResult{{"hidden_hands", "no_detection"}, frame});
+  hand_over(hp, worker, frame);
+  answer(hp, worker);
 }
 
 std::vector<std::string> loading_payloads(const RecordingAppHandle& app) {
@@ -132,10 +145,10 @@ TEST(Collection, EightExpectedEndsWithEightOfEight) {
 TEST(Collection, ZeroIsReportedOnEveryPassUntilResultsArrive) {
   auto app = std::make_shared<RecordingAppHandle>();
   auto hp = hand_pool(1);
-  hp.pool[0].sent = 1;
+  hand_over(hp, 0, 0);
   std::thread late([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    hp.result_senders[0].send(FrameResult{{"hidden_hands", "no_detection"}, 0});
+    answer(hp, 0);
   });
   auto results = ov::collect_results(hp.pool, 1, app);
   late.join();
@@ -159,10 +172,10 @@ TEST(Collection, RoundRobinResultsComeBackInFrameOrder) {
 
 TEST(Collection, EqualFrameNumbersKeepGatheredOrder) {
   auto hp = hand_pool(2);
-  hp.pool[0].sent = 1;
-  hp.pool[1].sent = 1;
-  hp.result_senders[0].send(FrameResult{{"first", "x"}, 5});
-  hp.result_senders[1].send(FrameResult{{"second", "x"}, 5});
+  hand_over(hp, 0, 5);
+  hand_over(hp, 1, 5);
+  answer(hp, 0, "first");
+  answer(hp, 1, "second");
   auto results = ov::collect_results(hp.pool, 2, nullptr);
   ASSERT_TRUE(results);
   EXPECT_EQ((*results)[0].labels[0], "first");
@@ -173,18 +186,41 @@ TEST(Collection, WorkerThatEndedOwingResultsDoesNotHang) {
   auto hp = hand_pool(3);
   queue_result(hp, 0, 0);
   queue_result(hp, 1, 6);
-  hp.pool[2].sent = 2;                   // worker 2 owes two results...
+  hand_over(hp, 2, 12);                             // worker 2 owes two results...
+  hand_over(hp, 2, 18);
   { auto gone = std::move(hp.result_senders[2]); }  // ...and has ended
   auto results = ov::collect_results(hp.pool, 4, nullptr);
   ASSERT_FALSE(results);
   EXPECT_NE(results.error().message.find("2 of 4"), std::string::npos) << results.error().message;
 }
 
+TEST(Collection, SlowLiveWorkersAreWaitedFor) {
+  // Every frame handed over is counted, so workers that take their time are owed results, not given up.
+  auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("slow"));
+  auto slow = ov::testing::echo_body([](const ov::WorkerFrame& f) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return "seen-" + std::to_string(f.frame_number);
+  });
+  auto pool = ov::spawn_pose_workers(app, slow);
+  ASSERT_TRUE(pool) << pool.error().message;
+  const auto frames = static_cast<std::int32_t>(2 * pool->size());
+  for (std::int32_t n = 0; n < frames; ++n) {
+    ASSERT_TRUE(ov::send_frame((*pool)[static_cast<std::size_t>(n) % pool->size()], {cv::Mat(), n}));
+  }
+  for (const auto& worker : *pool) EXPECT_EQ(worker.sent(), 2u);
+  auto results = ov::collect_results(*pool, static_cast<std::uint64_t>(frames), nullptr);
+  ASSERT_TRUE(results) << results.error().message;
+  ASSERT_EQ(results->size(), static_cast<std::size_t>(frames));
+  for (std::int32_t n = 0; n < frames; ++n) EXPECT_EQ((*results)[static_cast<std::size_t>(n)].frame_number, n);
+  for (const auto& worker : *pool) EXPECT_EQ(worker.owed(), 0u);
+  EXPECT_TRUE(ov::stop_pose_workers(*pool));
+}
+
 TEST(Collection, FailedProgressEventIsReturned) {
   auto app = std::make_shared<RecordingAppHandle>();
   app->fail_emits_of("processing-loading");
   auto hp = hand_pool(1);
-  hp.pool[0].sent = 1;
+  hand_over(hp, 0, 0);
   auto results = ov::collect_results(hp.pool, 1, app);  // first pass ends on 0: the emit fails
   ASSERT_FALSE(results);
 }
