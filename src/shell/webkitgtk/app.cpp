@@ -27,6 +27,8 @@ namespace {
 // modules, pushState routing and media devices work as on a web origin.
 constexpr const char* kPageScheme = "app";
 constexpr const char* kPageBase = "app://main/";
+// Set (to any non-empty text) by window tests only: the web view offers WebKit's mock camera.
+constexpr const char* kMockCameraVariable = "OV_TEST_MOCK_CAMERA";
 constexpr const char* kMessageChannel = "ov";
 constexpr const char* kAutomationFlag = "--automation";
 constexpr const char* kDragDropEvent = "ov://drag-drop";
@@ -324,6 +326,12 @@ Result<void> WebKitApp::create_window(const WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
   // The record page checks for a camera through the browser's media devices.
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  // Test runs on machines without a camera let WebKit offer its own generated one, so that the record
+  // page's check passes; a user's run never sees it (docs/bridge.md, test seams).
+  const char* mock_camera = g_getenv(kMockCameraVariable);
+  if (mock_camera != nullptr && *mock_camera != '\0') {
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+  }
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
@@ -446,12 +454,16 @@ gboolean WebKitApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   return FALSE;
 }
 
-gboolean WebKitApp::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  // The record page asks for a camera stream to see whether one is there; nothing else is granted.
+gboolean WebKitApp::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  // The record page asks for a camera stream only to see whether one is there. The user chose to film
+  // by opening that page, so the application's own pages get the camera without a question; any other
+  // page, and every other kind of permission, is refused.
+  const char* uri = webkit_web_view_get_uri(view);
+  bool own_page = uri != nullptr && g_str_has_prefix(uri, kPageBase);
   bool camera_only = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
                      webkit_user_media_permission_is_for_video_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
                      !webkit_user_media_permission_is_for_audio_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
-  if (camera_only || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+  if (own_page && (camera_only || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
