@@ -1,16 +1,19 @@
 import { vi } from "vitest";
 
 // The capture scheme as the page meets it: every GET is logged; "request" answers the next queued
-// reply, or the empty reply once the queue is drained.
+// frame, or the empty reply once the queue is drained; other messages answer what replies holds for
+// them, or the empty reply.
 export function installCaptureScheme() {
   const sent = [];
   const frames = [];
+  const replies = {};
+  const empty = { headers: {}, size: 0 };
   vi.stubGlobal(
     "fetch",
     vi.fn(async (url) => {
       sent.push(url);
       const message = new URL(url).searchParams.get("message");
-      const reply = message === "request" && frames.length > 0 ? frames.shift() : { headers: {}, size: 0 };
+      const reply = message === "request" ? (frames.shift() ?? empty) : (replies[message] ?? empty);
       return {
         headers: new Headers(reply.headers),
         arrayBuffer: async () => new ArrayBuffer(reply.size),
@@ -21,6 +24,7 @@ export function installCaptureScheme() {
   return {
     sent,
     frames,
+    replies,
     messages,
     commands: () => messages().filter((message) => message !== "request"),
   };

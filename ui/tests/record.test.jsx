@@ -187,6 +187,22 @@ describe("CameraView", () => {
     expect(scheme.commands()).toEqual(["init", "record", "clean"]);
   });
 
+  it.each([
+    ["a frame request", (scheme, error) => scheme.frames.push(rgbaFrame(640, 480), { headers: { Error: error }, size: 0 })],
+    ["init", (scheme, error) => (scheme.replies.init = { headers: { Error: error }, size: 0 })],
+  ])("shows the reason the camera session ended with, as %s reports it, and stops asking", async (_, answer) => {
+    answer(scheme, "camera%200%20kan%20niet%20worden%20ge%C3%AFnitialiseerd%3A%20100%25%20bezet");
+    renderCameraView();
+    await vi.advanceTimersByTimeAsync(1100);
+    expect(screen.getByTestId("camera-unavailable").textContent).toContain(
+      "camera 0 kan niet worden geïnitialiseerd: 100% bezet",
+    );
+    expect(screen.queryByTestId("camera-canvas")).toBeNull();
+    const requests = scheme.sent.length;
+    await poll(10);
+    expect(scheme.sent.length).toBe(requests);
+  });
+
   it("keeps polling when the scheme cannot be reached", async () => {
     fetch.mockRejectedValue(new TypeError("Load failed"));
     renderCameraView();

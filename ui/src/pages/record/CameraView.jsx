@@ -5,6 +5,7 @@ import { isMobile, videoDirectory } from "../../store/shell.js";
 import { captureClient } from "./captureClient.js";
 import RecordButton from "./RecordButton.jsx";
 import RecordTimer from "./RecordTimer.jsx";
+import Unavailable from "./Unavailable.jsx";
 
 const POLL_MS = 1000 / 30;
 const INIT_DELAY_MS = 1000;
@@ -50,10 +51,19 @@ export default function CameraView() {
   const mobile = isMobile();
   const is = createCameraState();
   const [locked, setLocked] = createSignal(false);
+  // The reason the core's camera session ended with; the view then shows it instead of a dead preview.
+  const [failure, setFailure] = createSignal("");
   let canvas;
 
+  function fail(reason) {
+    if (!reason || failure()) return;
+    setFailure(reason);
+    clearInterval(polling);
+  }
+
   function draw(frame) {
-    if (!isFrame(frame)) return;
+    if (frame.error) fail(frame.error);
+    if (failure() || !isFrame(frame)) return;
     if (is.unready()) is.next();
     // Drawn at its own size from the top-left corner: a larger frame is cut off, never scaled.
     const image = new ImageData(new Uint8ClampedArray(frame.bytes), frame.width, frame.height);
@@ -78,7 +88,7 @@ export default function CameraView() {
   const pendingStart = setTimeout(async () => {
     const folder = await recordingsFolder();
     // The page may have been left while the folder was being resolved.
-    if (!leaving) captureClient.init(folder).catch(() => {});
+    if (!leaving) captureClient.init(folder).then((reply) => fail(reply.error), () => {});
   }, INIT_DELAY_MS);
 
   function onClick() {
@@ -93,37 +103,39 @@ export default function CameraView() {
   }
 
   return (
-    <div class="flex w-full flex-col items-center gap-4 py-6">
-      <canvas
-        ref={canvas}
-        data-testid="camera-canvas"
-        width={mobile ? 480 : 640}
-        height={mobile ? 640 : 480}
-        class="w-5/6 rounded-xl bg-black"
-        classList={{ "border-2 border-red": is.recording() }}
-      />
-      <div class="flex h-20 w-5/6 items-center text-text">
-        <div class="flex flex-1 justify-center text-xl tabular-nums">
-          <Show when={is.recording()} fallback="00:00">
-            <RecordTimer />
-          </Show>
-        </div>
-        <Show when={is.unready()}>
-          <div class="flex flex-1 justify-center">
-            <SpinnerIcon size="48px" data-testid="camera-spinner" />
+    <Show when={!failure()} fallback={<Unavailable text={failure()} />}>
+      <div class="flex w-full flex-col items-center gap-4 py-6">
+        <canvas
+          ref={canvas}
+          data-testid="camera-canvas"
+          width={mobile ? 480 : 640}
+          height={mobile ? 640 : 480}
+          class="w-5/6 rounded-xl bg-black"
+          classList={{ "border-2 border-red": is.recording() }}
+        />
+        <div class="flex h-20 w-5/6 items-center text-text">
+          <div class="flex flex-1 justify-center text-xl tabular-nums">
+            <Show when={is.recording()} fallback="00:00">
+              <RecordTimer />
+            </Show>
           </div>
-        </Show>
-        <div class="flex h-full flex-1 justify-center">
-          <RecordButton onClick={onClick} is={is} disabled={locked()} />
-        </div>
-        <div class="flex flex-1 justify-center">
-          <Show when={mobile}>
-            <button type="button" data-testid="flip-button" onClick={() => captureClient.flip().catch(() => {})}>
-              <CameraSwitchIcon size="3rem" class="text-orange" />
-            </button>
+          <Show when={is.unready()}>
+            <div class="flex flex-1 justify-center">
+              <SpinnerIcon size="48px" data-testid="camera-spinner" />
+            </div>
           </Show>
+          <div class="flex h-full flex-1 justify-center">
+            <RecordButton onClick={onClick} is={is} disabled={locked()} />
+          </div>
+          <div class="flex flex-1 justify-center">
+            <Show when={mobile}>
+              <button type="button" data-testid="flip-button" onClick={() => captureClient.flip().catch(() => {})}>
+                <CameraSwitchIcon size="3rem" class="text-orange" />
+              </button>
+            </Show>
+          </div>
         </div>
       </div>
-    </div>
+    </Show>
   );
 }
