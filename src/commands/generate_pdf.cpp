@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "args.h"
 #include "commands.h"
@@ -25,13 +27,72 @@ std::string errno_text(int error) { return std::generic_category().message(error
 
 // A folder of this call's own for the document, made fresh (mode 0700) in the temporary folder, so
 // that overlapping exports never share a file and nobody can put a link where the document goes.
-Result<fs::path> make_private_folder() {
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  if (ec) return make_error(ec.message());
-  std::string name = (temp / "ostrel-vantyk-report-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) return make_error(errno_text(errno));
-  return fs::path(name);
+// It goes with everything in it when the call ends, failed or not: the document holds the user's
+// reflections, and a failed export is no reason to leave a copy of them behind.
+class PrivateFolder {
+ public:
+  static Result<PrivateFolder> make() {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) return make_error(ec.message());
+    std::string name = (temp / "ostrel-vantyk-report-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) return make_error(errno_text(errno));
+    return PrivateFolder(fs::path(name));
+  }
+  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  PrivateFolder& operator=(PrivateFolder&&) = delete;
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder() {
+    std::error_code ignored;  // nothing a caller could do about a leftover
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit PrivateFolder(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+// What the target looked like before the converter ran: absent, or its identity and times.
+std::optional<struct stat> target_state(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The PDF format ends a file with "%%EOF" (a line ending may follow): a file cut short by a full disk
+// lacks it.
+bool ends_like_a_pdf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char tail[64] = {};
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const off_t from = size > static_cast<off_t>(sizeof tail) ? size - static_cast<off_t>(sizeof tail) : 0;
+  const ssize_t n = size > 0 ? ::pread(fd, tail, static_cast<std::size_t>(size - from), from) : 0;
+  ::close(fd);
+  if (n <= 0) return false;
+  std::string_view text(tail, static_cast<std::size_t>(n));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  return text.ends_with("%%EOF");
+}
+
+// Debian's converter ends with 0 also when it could not open its target (a read-only or immutable
+// file, a folder, a full disk); it then prints this line, or nothing at all. So a run counts only when
+// the converter did not say so and the target is a regular file that this run wrote: new, replaced
+// or modified since `before`, and complete.
+constexpr std::string_view kConverterCannotWrite = "QPainter::begin(): Returned false";
+
+bool converter_wrote(const std::string& path, const std::optional<struct stat>& before, std::string_view errors) {
+  if (errors.find(kConverterCannotWrite) != std::string_view::npos) return false;
+  const auto after = target_state(path);
+  if (!after || !S_ISREG(after->st_mode)) return false;
+  const bool changed = !before || before->st_dev != after->st_dev || before->st_ino != after->st_ino ||
+                       !same_time(before->st_mtim, after->st_mtim) || !same_time(before->st_ctim, after->st_ctim) ||
+                       before->st_size != after->st_size;
+  return changed && ends_like_a_pdf(path);
 }
 
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
@@ -177,25 +238,20 @@ Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& pat
 
   const std::string document = report_document(report, *bg1, *bg2);
 
-  auto temp = make_private_folder();
+  auto temp = PrivateFolder::make();
   if (!temp) return make_error("Failed to write temporary HTML file: " + temp.error().message);
-  const fs::path document_file = *temp / kDocumentName;
+  const fs::path document_file = temp->path() / kDocumentName;
   if (auto written = write_new_file(document_file, document); !written) {
     return make_error("Failed to write temporary HTML file: " + written.error().message);
   }
 
+  const auto before = target_state(path);
   auto run = run_converter(document_file, path);
   if (!run) return run.error();
   if (!run->exit_code || *run->exit_code != 0) return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors));
-  // Debian's converter also ends with 0 when it cannot open the target for writing (it then says
-  // "QPainter::begin(): Returned false"); a report that was never written is no success.
-  std::error_code missing;
-  if (!fs::exists(fs::path(path), missing)) return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors));
-
-  // The document served its purpose; a leftover is harmless, so failures here are not reported.
-  std::error_code ignored;
-  fs::remove(document_file, ignored);
-  fs::remove(*temp, ignored);
+  if (!converter_wrote(path, before, run->errors)) {
+    return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors) + "the PDF was not written to " + path);
+  }
   return path;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ class ConverterFails : public ::testing::Test {
   testing::TempFolder temp;
 };
 
-TEST_F(ConverterFails, RejectsWithItsErrorOutputAndKeepsTheDocument) {
+TEST_F(ConverterFails, RejectsWithItsErrorOutputAndRemovesTheDocument) {
   const std::string pdf = (temp.path() / "rapport met spatie.pdf").string();
   const json items = json::array({testing::dutch_item("Balans", 2, "<b>vet</b>"), testing::dutch_item("Kijkrichting", 1, "x"),
                                   testing::dutch_item("Verborgen handen", 0, "y"), testing::dutch_item("Balans", 0, "z")});
@@ -61,12 +62,15 @@ TEST_F(ConverterFails, RejectsWithItsErrorOutputAndKeepsTheDocument) {
   const auto answer = generate_pdf_task(app(), args);
   ASSERT_FALSE(answer.has_value());
 
-  const auto documents = testing::documents_under(temp.path());
-  ASSERT_EQ(documents.size(), 1u);
-  EXPECT_EQ(answer.error().message, expected_errors(documents[0], pdf));
-  // The document stays for inspection, alone in a folder only its owner can enter.
-  EXPECT_EQ(fs::status(documents[0].parent_path()).permissions(), fs::perms::owner_all);
-  EXPECT_EQ(documents[0].parent_path().filename().string().rfind("ostrel-vantyk-report-", 0), 0u);
+  // The converter was given a document alone in a folder of the call's own, which is gone afterwards:
+  // a failed export leaves no copy of the user's reflections behind.
+  const fs::path document = testing::read_file(pdf + ".document-path");
+  EXPECT_EQ(answer.error().message, expected_errors(document, pdf));
+  EXPECT_EQ(document.filename(), "feedback_render.html");
+  EXPECT_EQ(document.parent_path().parent_path(), temp.path());
+  EXPECT_EQ(document.parent_path().filename().string().rfind("ostrel-vantyk-report-", 0), 0u);
+  EXPECT_FALSE(fs::exists(document.parent_path()));
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
 
   ReportTexts report = testing::dutch_report();
   for (const auto& item : items) {
@@ -75,7 +79,7 @@ TEST_F(ConverterFails, RejectsWithItsErrorOutputAndKeepsTheDocument) {
   }
   const std::vector<std::uint8_t> bg1(kSvg1.begin(), kSvg1.end());
   const std::vector<std::uint8_t> bg2(kSvg2.begin(), kSvg2.end());
-  EXPECT_EQ(testing::read_file(documents[0]),
+  EXPECT_EQ(testing::read_file(pdf + ".document"),
             report_document(report, report::base64_encode(bg1), report::base64_encode(bg2)));
   EXPECT_FALSE(fs::exists(pdf));
 }
@@ -93,17 +97,17 @@ TEST_F(ConverterFails, OverlappingCallsUseDocumentsOfTheirOwn) {
       });
     }
   }
-  const auto documents = testing::documents_under(temp.path());
-  ASSERT_EQ(documents.size(), answers.size());
+  std::set<fs::path> folders;
   for (std::size_t i = 0; i < answers.size(); ++i) {
     // Each rejection names the document it printed and its own target, and that document is complete.
     const std::string pdf = (temp.path() / ("rapport " + std::to_string(i) + ".pdf")).string();
-    const auto own = std::find_if(documents.begin(), documents.end(), [&](const fs::path& d) {
-      return answers[i] == expected_errors(d, pdf);
-    });
-    ASSERT_NE(own, documents.end()) << answers[i];
-    EXPECT_TRUE(testing::read_file(*own).ends_with("</body></html>"));
+    const fs::path document = testing::read_file(pdf + ".document-path");
+    EXPECT_EQ(answers[i], expected_errors(document, pdf));
+    EXPECT_TRUE(testing::read_file(pdf + ".document").ends_with("</body></html>"));
+    folders.insert(document.parent_path());
   }
+  EXPECT_EQ(folders.size(), answers.size());
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ConverterMissing, RejectsAndKeepsTheDocument) {
+TEST(ConverterMissing, RejectsAndRemovesTheDocument) {
   testing::TempFolder resources;
   testing::TempFolder temp;
   testing::write_file(resources.path() / "PDF-format" / "background.svg", "<svg/>");
@@ -31,7 +31,7 @@ TEST(ConverterMissing, RejectsAndKeepsTheDocument) {
   // The runner's own words name the program it looked for.
   EXPECT_NE(answer.error().message.find((fs::path(OV_TEST_BINARY_DIR) / "wkhtmltopdf").string()), std::string::npos)
       << answer.error().message;
-  EXPECT_EQ(testing::documents_under(temp.path()).size(), 1u);
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
   EXPECT_FALSE(fs::exists(pdf));
 }
 

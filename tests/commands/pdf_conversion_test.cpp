@@ -2,7 +2,11 @@
 // backgrounds in the resource directory, and the PDF read back with poppler's tools. The pages of the
 // seven-card report are kept as PNG files in OV_PDF_PAGES_DIR for a person to look at.
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -164,14 +168,82 @@ TEST_F(PdfConversion, NoCardsGiveOnePage) {
   EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
 }
 
-TEST_F(PdfConversion, TargetThatCannotBeWrittenIsNoSuccess) {
-  // The converter exits with 0 here although it wrote nothing.
-  const std::string pdf = (out.path() / "no such folder" / "rapport.pdf").string();
+// Makes an existing file impossible to overwrite, also for root (whom permission bits do not stop):
+// read-only, and immutable where the file system supports it. Gives whether the file is now unwritable.
+bool make_unwritable(const fs::path& file) {
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (::geteuid() == 0) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      int flags = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      ::close(fd);
+    }
+  }
+  return ::access(file.c_str(), W_OK) != 0;
+}
+
+void make_writable(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0) {
+    flags &= ~FS_IMMUTABLE_FL;
+    (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  ::close(fd);
+}
+
+// The converter ends with 0 for every one of these targets although it wrote nothing; the call must
+// fail, leave the target as it was, and leave no copy of the report in the temporary folder.
+TEST_F(PdfConversion, TargetThatWasNotWrittenIsNoSuccess) {
+  const fs::path old_pdf = out.path() / "vorige export.pdf";
+  testing::write_file(old_pdf, "%PDF-1.4 the report of last week\n%%EOF\n");
+  const fs::path plain = out.path() / "notities.txt";
+  testing::write_file(plain, "not a folder");
+  fs::create_directories(out.path() / "map.pdf");
+  const bool unwritable = make_unwritable(old_pdf);
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  std::vector<Case> cases = {
+      {"a folder that does not exist", (out.path() / "no such folder" / "rapport.pdf").string()},
+      {"a folder given as path", (out.path() / "map.pdf").string()},
+      {"a path whose parent is a regular file", (plain / "rapport.pdf").string()},
+      {"a full disk", "/dev/full"},
+  };
+  // A regular file that nobody, root included, can open for writing.
+  if (fs::is_regular_file("/sys/kernel/uevent_seqnum")) cases.push_back({"a read-only system file", "/sys/kernel/uevent_seqnum"});
+  if (unwritable) cases.push_back({"an existing PDF that cannot be overwritten", old_pdf.string()});
   testing::ScopedTmpdir tmpdir(temp.path());
-  const auto answer = generate_pdf_task(app(), testing::report_args(pdf, json::array()));
-  ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error().message.rfind("wkhtmltopdf error: ", 0), 0u) << answer.error().message;
-  EXPECT_EQ(testing::documents_under(temp.path()).size(), 1u) << "the document stays after a failed conversion";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto answer = generate_pdf_task(app(), testing::report_args(c.path, json::array()));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().message.rfind("wkhtmltopdf error: ", 0), 0u) << answer.error().message;
+    EXPECT_TRUE(answer.error().message.ends_with("the PDF was not written to " + c.path)) << answer.error().message;
+    EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+  }
+  EXPECT_EQ(testing::read_file(old_pdf), "%PDF-1.4 the report of last week\n%%EOF\n");
+  EXPECT_EQ(testing::read_file(plain), "not a folder");
+  make_writable(old_pdf);
+  EXPECT_TRUE(unwritable) << "this machine cannot make a file unwritable for this user: that case was not tried";
+}
+
+TEST_F(PdfConversion, ExportingAgainOverTheSameFileSucceeds) {
+  const std::string pdf = (out.path() / "rapport.pdf").string();
+  testing::write_file(pdf, "an older export");
+  testing::ScopedTmpdir tmpdir(temp.path());
+  for (int round = 0; round < 2; ++round) {
+    const auto answer = generate_pdf_task(app(), testing::report_args(pdf, json::array()));
+    ASSERT_TRUE(answer.has_value()) << round << ": " << answer.error().message;
+    EXPECT_EQ(*answer, json(pdf));
+    EXPECT_EQ(testing::read_file(pdf).rfind("%PDF-", 0), 0u);
+  }
 }
 
 }  // namespace
