@@ -42,12 +42,13 @@ void handle_capture_request(CaptureChannels&, const shell::RequestContext&, cons
   responder.respond(capture_empty_reply());
 }
 
-std::uint64_t available_space_for(const std::vector<shell::Disk>& disks, const std::string& path_text) {
-  for (const auto& disk : disks) {
-    std::string_view mount_text = g_utf8_validate_len(disk.mount_point.data(), disk.mount_point.size(), nullptr)
-                                      ? std::string_view(disk.mount_point)
-                                      : std::string_view();
-    if (path_text.find(mount_text) != std::string::npos) return disk.available_bytes;
+std::uint64_t available_space_for(const std::vector<std::string>& mount_points, const std::string& path_text,
+                                  const DiskSpaceReader& space_of) {
+  for (const auto& mount : mount_points) {
+    std::string_view mount_text =
+        g_utf8_validate_len(mount.data(), mount.size(), nullptr) ? std::string_view(mount) : std::string_view();
+    if (path_text.find(mount_text) == std::string::npos) continue;
+    if (auto space = space_of(mount)) return *space;
   }
   return 0;
 }
@@ -84,7 +85,7 @@ void process_video(shell::Invoke invoke) {
 void get_disk_space(const shell::Invoke& invoke) {
   auto path = invoke.text_arg("path");
   if (!path) return reject_with(invoke, path.error());
-  invoke.resolver.resolve(available_space_for(shell::list_disks(), canonical_path_text(*path)));
+  invoke.resolver.resolve(available_space_for(shell::list_disk_mounts(), canonical_path_text(*path)));
 }
 
 void is_long_video_command(const shell::Invoke& invoke) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,16 @@ void handle_capture_request(CaptureChannels& channels, const shell::RequestConte
 // whether it knew the name. Called on the GUI thread.
 bool dispatch_command(shell::Invoke invoke);
 
-// "get_disk_space": the available bytes of the first disk whose mount text occurs in path_text, or 0.
-// A disk whose mount point is not valid UTF-8 counts with the empty mount text, which occurs in every
-// text.
-std::uint64_t available_space_for(const std::vector<shell::Disk>& disks, const std::string& path_text);
+// How "get_disk_space" learns the space of one disk: the available bytes, or none when unreadable.
+using DiskSpaceReader = std::function<std::optional<std::uint64_t>(const std::string& mount_point)>;
+
+// "get_disk_space": the available bytes of the first disk, in the order of mount_points, whose mount
+// text occurs in path_text, or 0. A disk whose mount point is not valid UTF-8 counts with the empty
+// mount text, which occurs in every text. Only a matching disk is asked for its space (asking every
+// disk would let one hung network mount freeze the window); one whose space cannot be read is passed
+// over for the next match, as a disk the list did not hold.
+std::uint64_t available_space_for(const std::vector<std::string>& mount_points, const std::string& path_text,
+                                  const DiskSpaceReader& space_of = shell::available_bytes);
 
 // The canonical absolute form of path as text; the empty text when it cannot be resolved or is not
 // valid UTF-8.

@@ -78,24 +78,27 @@ bool is_disk(const MountEntry& entry) {
   return !starts_with(entry.device, "sunrpc");
 }
 
-void order_deepest_first(std::vector<Disk>& disks) {
-  std::stable_sort(disks.begin(), disks.end(),
-                   [](const Disk& a, const Disk& b) { return a.mount_point.size() > b.mount_point.size(); });
+void order_deepest_first(std::vector<std::string>& mount_points) {
+  std::stable_sort(mount_points.begin(), mount_points.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-std::vector<Disk> list_disks() {
+std::vector<std::string> list_disk_mounts() {
   std::ifstream file("/proc/self/mounts");
   std::stringstream text;
   text << file.rdbuf();
-  std::vector<Disk> disks;
-  for (const auto& entry : parse_mount_table(text.str())) {
-    if (!is_disk(entry)) continue;
-    struct statvfs stats {};
-    if (statvfs(entry.mount_point.c_str(), &stats) != 0) continue;
-    disks.push_back({entry.mount_point, static_cast<std::uint64_t>(stats.f_bavail) * stats.f_frsize});
+  std::vector<std::string> mounts;
+  for (auto& entry : parse_mount_table(text.str())) {
+    if (is_disk(entry)) mounts.push_back(std::move(entry.mount_point));
   }
-  order_deepest_first(disks);
-  return disks;
+  order_deepest_first(mounts);
+  return mounts;
+}
+
+std::optional<std::uint64_t> available_bytes(const std::string& mount_point) {
+  struct statvfs stats {};
+  if (statvfs(mount_point.c_str(), &stats) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(stats.f_bavail) * stats.f_frsize;
 }
 
 }  // namespace ov::shell

@@ -3,6 +3,7 @@
 // bytes available to unprivileged users. Safe from any thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,6 @@ struct MountEntry {
   std::string fs_type;
 };
 
-struct Disk {
-  std::string mount_point;
-  std::uint64_t available_bytes = 0;
-};
-
 // Parses the mount table format of /proc/self/mounts ("device mount-point type options 0 0" per line).
 std::vector<MountEntry> parse_mount_table(std::string_view text);
 
@@ -30,10 +26,14 @@ bool is_disk(const MountEntry& entry);
 // Deepest mount points first (longer before shorter, the system's order among equals). "get_disk_space"
 // takes the first disk whose mount point occurs in the path; on Linux "/" occurs in every path, so in
 // the kernel's own order it would answer the root disk's space for a folder on /home or a USB stick.
-void order_deepest_first(std::vector<Disk>& disks);
+void order_deepest_first(std::vector<std::string>& mount_points);
 
-// Enumerates the disks afresh on each call, in order_deepest_first order; a mount whose space cannot
-// be read is left out.
-std::vector<Disk> list_disks();
+// The mount points of the system's disks, read afresh on each call, in order_deepest_first order.
+// Reads only the mount table: no disk is asked anything, so a hung network mount cannot block it.
+std::vector<std::string> list_disk_mounts();
+
+// The bytes available to unprivileged users on the disk mounted at mount_point, or none when its
+// space cannot be read. Asks that disk (statvfs): may block for as long as the disk does.
+std::optional<std::uint64_t> available_bytes(const std::string& mount_point);
 
 }  // namespace ov::shell

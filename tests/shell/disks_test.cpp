@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "disks.h"
 
 namespace ov::shell {
@@ -51,12 +53,13 @@ TEST(MountTable, KeepsOnlyStorage) {
   for (const auto& c : cases) EXPECT_EQ(is_disk(c.entry), c.disk) << c.entry.mount_point << " " << c.entry.fs_type;
 }
 
-TEST(MountTable, TheSystemListsTheRootDisk) {
-  auto disks = list_disks();
-  ASSERT_FALSE(disks.empty());
-  bool root = false;
-  for (const auto& disk : disks) root = root || disk.mount_point == "/";
-  EXPECT_TRUE(root);
+TEST(MountTable, TheSystemListsTheRootDiskAndItsSpace) {
+  auto mounts = list_disk_mounts();
+  EXPECT_NE(std::find(mounts.begin(), mounts.end(), "/"), mounts.end());
+  auto space = available_bytes("/");
+  ASSERT_TRUE(space.has_value());
+  EXPECT_GT(*space, 0u);
+  EXPECT_FALSE(available_bytes("/nonexistent/mount").has_value());
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,48 +142,78 @@ TEST_F(Dispatcher, IsLongVideoAnswersFalseForFilesThatCannotBeRead) {
   std::filesystem::remove_all(folder);
 }
 
+// Disks by mount point with their space (none: cannot be read); remembers which were asked.
+struct FakeDisks {
+  using List = std::vector<std::pair<std::string, std::optional<std::uint64_t>>>;
+  FakeDisks(List list = {}) : disks(std::move(list)) {}  // NOLINT: implicit, for the tables
+
+  List disks;
+  std::vector<std::string> asked;
+
+  std::vector<std::string> mounts() const {
+    std::vector<std::string> out;
+    for (const auto& disk : disks) out.push_back(disk.first);
+    return out;
+  }
+  std::uint64_t answer(const std::string& path_text) {
+    return available_space_for(mounts(), path_text, [this](const std::string& mount) {
+      asked.push_back(mount);
+      for (const auto& disk : disks) {
+        if (disk.first == mount) return disk.second;
+      }
+      return std::optional<std::uint64_t>();
+    });
+  }
+};
+
 TEST(DiskChoice, TheFirstDiskWhoseMountTextOccursInThePathAnswers) {
-  using shell::Disk;
   struct Case {
     const char* what;
-    std::vector<Disk> disks;
+    FakeDisks disks;
     std::string path;
     std::uint64_t expected;
+    std::vector<std::string> asked;  // only matching disks are asked for their space
   };
-  const Case cases[] = {
-      {"first match wins over a longer later mount", {{"/", 100}, {"/home", 200}}, "/home/ana/talk.mp4", 100},
-      {"list order decides", {{"/home", 200}, {"/", 100}}, "/home/ana/talk.mp4", 200},
-      {"a mount anywhere inside the path", {{"/mnt/usb", 5}, {"/", 1}}, "/media/mnt/usb/x", 5},
-      {"case-sensitive", {{"/Home", 9}}, "/home/ana", 0},
-      {"no disk matches", {{"/mnt/usb", 5}}, "/home/ana", 0},
-      {"empty mount text matches what nothing before matched", {{"/mnt/usb", 5}, {"", 7}}, "/home/ana", 7},
-      {"empty mount after a match", {{"/home", 3}, {"", 7}}, "/home/ana", 3},
-      {"mount text that is not UTF-8 counts as empty", {{"/mnt/\xff\xfe", 9}}, "/home/ana", 9},
-      {"unresolvable path: only an empty mount matches", {{"/", 100}, {"", 4}}, "", 4},
-      {"unresolvable path without an empty mount", {{"/", 100}}, "", 0},
-      {"no disks", {}, "/home/ana", 0},
-      {"extended-length Windows path holds the drive", {{"C:\\", 1}, {"C:\\Talks\\", 2}}, "\\\\?\\C:\\Talks\\a.mp4", 1},
+  const std::nullopt_t unreadable = std::nullopt;
+  Case cases[] = {
+      {"first match wins over a longer later mount", {{{"/", 100}, {"/home", 200}}}, "/home/ana/talk.mp4", 100, {"/"}},
+      {"list order decides", {{{"/home", 200}, {"/", 100}}}, "/home/ana/talk.mp4", 200, {"/home"}},
+      {"a mount anywhere inside the path", {{{"/mnt/usb", 5}, {"/", 1}}}, "/media/mnt/usb/x", 5, {"/mnt/usb"}},
+      {"case-sensitive", {{{"/Home", 9}}}, "/home/ana", 0, {}},
+      {"no disk matches", {{{"/mnt/usb", 5}}}, "/home/ana", 0, {}},
+      {"empty mount text matches what nothing before matched", {{{"/mnt/usb", 5}, {"", 7}}}, "/home/ana", 7, {""}},
+      {"empty mount after a match", {{{"/home", 3}, {"", 7}}}, "/home/ana", 3, {"/home"}},
+      {"mount text that is not UTF-8 counts as empty", {{{"/mnt/\xff\xfe", 9}}}, "/home/ana", 9, {"/mnt/\xff\xfe"}},
+      {"unresolvable path: only an empty mount matches", {{{"/", 100}, {"", 4}}}, "", 4, {""}},
+      {"unresolvable path without an empty mount", {{{"/", 100}}}, "", 0, {}},
+      {"no disks", {}, "/home/ana", 0, {}},
+      {"extended-length Windows path holds the drive", {{{"C:\\", 1}, {"C:\\Talks\\", 2}}}, "\\\\?\\C:\\Talks\\a.mp4", 1,
+       {"C:\\"}},
+      {"a hung or unreadable disk that does not match is never asked",
+       {{{"/mnt/nfs", unreadable}, {"/home", 200}, {"/", 100}}}, "/home/ana", 200, {"/home"}},
+      {"a matching disk whose space cannot be read gives way to the next match",
+       {{{"/home", unreadable}, {"/mnt", 5}, {"/", 100}}}, "/home/ana", 100, {"/home", "/"}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(available_space_for(c.disks, c.path), c.expected) << c.what;
+  for (auto& c : cases) {
+    EXPECT_EQ(c.disks.answer(c.path), c.expected) << c.what;
+    EXPECT_EQ(c.disks.asked, c.asked) << c.what;
   }
 }
 
 // The system's list comes deepest mount first, so the first match is the disk that holds the path.
 TEST(DiskChoice, DeepestMountsComeFirstInTheSystemList) {
-  std::vector<shell::Disk> disks{{"/", 100}, {"/home", 200}, {"/media/ana/usb", 5}, {"/boot", 1}};
-  shell::order_deepest_first(disks);
-  std::vector<std::string> order;
-  for (const auto& disk : disks) order.push_back(disk.mount_point);
+  FakeDisks disks{{{"/", 100}, {"/home", 200}, {"/media/ana/usb", 5}, {"/boot", 1}}};
+  std::vector<std::string> order = disks.mounts();
+  shell::order_deepest_first(order);
   EXPECT_EQ(order, (std::vector<std::string>{"/media/ana/usb", "/home", "/boot", "/"}));
-  EXPECT_EQ(available_space_for(disks, "/home/ana/talk.mp4"), 200u);
-  EXPECT_EQ(available_space_for(disks, "/media/ana/usb/talks"), 5u);
-  EXPECT_EQ(available_space_for(disks, "/var/videos"), 100u);
+  std::sort(disks.disks.begin(), disks.disks.end(),
+            [&](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  EXPECT_EQ(disks.answer("/home/ana/talk.mp4"), 200u);
+  EXPECT_EQ(disks.answer("/media/ana/usb/talks"), 5u);
+  EXPECT_EQ(disks.answer("/var/videos"), 100u);
 
-  const auto system = shell::list_disks();
-  for (std::size_t i = 1; i < system.size(); ++i) {
-    EXPECT_GE(system[i - 1].mount_point.size(), system[i].mount_point.size());
-  }
+  const auto system = shell::list_disk_mounts();
+  for (std::size_t i = 1; i < system.size(); ++i) EXPECT_GE(system[i - 1].size(), system[i].size());
 }
 
 TEST(DiskChoice, PathsAreMadeCanonicalBeforeMatching) {
