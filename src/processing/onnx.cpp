@@ -1,6 +1,7 @@
 #include "onnx.h"
 
 #include <algorithm>
+#include <string>
 
 namespace ov::onnx {
 namespace {
@@ -23,6 +24,7 @@ struct MemoryInfoDeleter {
 
 // The process's one environment, made by the first session and kept for the life of the process.
 Result<OrtEnv*> environment() {
+  if (auto table = api_table(); !table) return table.error();
   static OrtEnv* env = nullptr;
   static OrtStatus* status = api().CreateEnv(ORT_LOGGING_LEVEL_WARNING, "ostrel-vantyk", &env);
   if (status != nullptr) return make_error(std::string("ONNX Runtime: ") + api().GetErrorMessage(status));
@@ -54,10 +56,25 @@ Result<std::vector<std::string>> names(OrtSession* session, bool inputs) {
 
 }  // namespace
 
-const OrtApi& api() {
-  static const OrtApi* table = OrtGetApiBase()->GetApi(ORT_API_VERSION);
-  return *table;
+Result<const OrtApi*> api_table_for(std::uint32_t version) {
+  const OrtApiBase* base = OrtGetApiBase();
+  if (base == nullptr) return make_error("ONNX Runtime: the library gives no API");
+  const OrtApi* table = base->GetApi(version);
+  if (table == nullptr) {
+    const char* loaded = base->GetVersionString != nullptr ? base->GetVersionString() : nullptr;
+    return make_error("ONNX Runtime: the loaded library (version " + std::string(loaded != nullptr ? loaded : "unknown") +
+                      ") does not offer API version " + std::to_string(version) +
+                      "; this program needs ONNX Runtime with that API, as shipped beside the executable");
+  }
+  return table;
 }
+
+Result<const OrtApi*> api_table() {
+  static const Result<const OrtApi*> table = api_table_for(ORT_API_VERSION);
+  return table;
+}
+
+const OrtApi& api() { return **api_table(); }
 
 Result<void> check(OrtStatus* status) {
   if (status == nullptr) return {};
@@ -67,6 +84,7 @@ Result<void> check(OrtStatus* status) {
 }
 
 Result<Value> float_tensor(std::span<float> data, std::span<const std::int64_t> shape) {
+  if (auto table = api_table(); !table) return table.error();
   OrtMemoryInfo* raw_info = nullptr;
   if (auto ok = check(api().CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &raw_info)); !ok) {
     return ok.error();

@@ -14,6 +14,17 @@
 
 namespace ov::onnx {
 
+// The API table of the loaded ONNX Runtime library for the API version these headers describe, or
+// why there is none: an older library found first on the library path answers no table for a newer
+// version, and the program must say so instead of crashing. Asked once per process; every later call
+// gives the same answer, so each worker reports the same clear error.
+Result<const OrtApi*> api_table();
+
+// The same table for any API version (tests ask for one the library does not have).
+Result<const OrtApi*> api_table_for(std::uint32_t version);
+
+// The table itself, only where api_table() has succeeded: everything that creates an environment, a
+// session or a tensor checks api_table() first, so every handle released through it was made by it.
 const OrtApi& api();
 
 // Turns an OrtStatus into a Result, releasing the status.

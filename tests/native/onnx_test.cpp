@@ -49,6 +49,20 @@ TEST(OnnxSession, ErrorsAreValues) {
   EXPECT_NE(missing.error().message.find("output0"), std::string::npos);
 }
 
+// A library older than the headers answers no table for their API version: that is a clear error
+// value, never a null table to dereference.
+TEST(OnnxSession, AnApiVersionTheLibraryLacksIsAClearError) {
+  auto table = ov::onnx::api_table();
+  ASSERT_TRUE(table) << table.error().message;
+  EXPECT_NE(*table, nullptr);
+  auto newer = ov::onnx::api_table_for(ORT_API_VERSION + 1000);
+  ASSERT_FALSE(newer);
+  EXPECT_NE(newer.error().message.find("does not offer API version " + std::to_string(ORT_API_VERSION + 1000)),
+            std::string::npos)
+      << newer.error().message;
+  EXPECT_NE(newer.error().message.find("(version 1."), std::string::npos) << newer.error().message;
+}
+
 }  // namespace
 
 namespace {
