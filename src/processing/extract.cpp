@@ -1,5 +1,9 @@
 #include "extract.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +15,7 @@
 
 #include "feedback.h"
 #include "presentation.h"
+#include "stream_duration.h"
 
 namespace ov {
 namespace {
@@ -19,9 +24,25 @@ namespace {
 // this, so a long video never piles up its decoded frames in memory.
 constexpr std::size_t kFramesQueuedPerWorker = 4;
 
+// Only a regular file (or a link to one) is opened: FFmpeg's open blocks for ever on a named pipe
+// nobody writes to, and a folder or a device is no video either. A name that does not exist is left
+// to OpenCV, which yields no frames for it.
+Result<void> check_openable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  if (S_ISREG(info.st_mode)) return {};
+  const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                     : S_ISFIFO(info.st_mode) ? "a named pipe"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                       : "not a regular file";
+  return make_error("\"" + path + "\" is " + kind + ", not a video file");
+}
+
 Result<cv::VideoCapture> open_capture(const std::string& path) {
   // OpenCV takes a C string: a NUL inside the path would silently open another file.
   if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character");
+  if (auto openable = check_openable(path); !openable) return openable.error();
   try {
     return cv::VideoCapture(path, cv::CAP_ANY);
   } catch (const cv::Exception& e) {
@@ -168,17 +189,37 @@ Result<std::int32_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t
   }
 }
 
+namespace {
+
+// OpenCV's frame count is the stream's own when it lies within a second (or 1 %) of the stream's
+// length; then the answer is exactly frames / fps, 600.0 s included.
+bool agree(double a, double b) { return std::fabs(a - b) <= std::max(1.0, 0.01 * std::max(a, b)); }
+
+}  // namespace
+
 Result<bool> is_long_video(const std::string& path) {
+  constexpr double kLongSeconds = 600.0;
   auto opened = open_capture(path);
   if (!opened) return opened.error();
+  double fps = 0;
+  double frames = 0;
   try {
-    const double fps = opened->get(cv::CAP_PROP_FPS);
-    const double frames = opened->get(cv::CAP_PROP_FRAME_COUNT);
+    fps = opened->get(cv::CAP_PROP_FPS);
+    frames = opened->get(cv::CAP_PROP_FRAME_COUNT);
     opened->release();
-    return frames / fps > 600.0;  // NaN compares false
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what());
   }
+  const double counted = frames / fps;
+  // OpenCV's count is missing or negative without a duration in the header (raw H.264, streamed
+  // Matroska/WebM), and is taken from the whole file's duration where the container keeps no count of
+  // its own (a long audio track, files joined with cat): the video stream's own length decides then.
+  auto stream = video_stream_seconds(path, fps, kLongSeconds);
+  if (!stream || !stream->has_value()) return counted > kLongSeconds;  // NaN compares false
+  const double own = **stream;
+  const bool count_known = std::isfinite(frames) && frames > 0 && std::isfinite(fps) && fps > 0;
+  if (count_known && agree(counted, own)) return counted > kLongSeconds;
+  return own > kLongSeconds;
 }
 
 }  // namespace ov

@@ -1,0 +1,120 @@
+// The upload page's long-video check on files whose header does not tell OpenCV the truth: raw H.264
+// and streamed Matroska/WebM (no duration), a short video with a long audio track, files joined with
+// cat, and paths that are not files at all. The videos are real H.264 made by OpenCV's writer, their
+// packets written again into those shapes with FFmpeg's muxers.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "extract.h"
+#include "recording_app_handle.h"
+#include "remux.h"
+#include "test_videos.h"
+#include "test_workers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::testing::Remux;
+
+class LongVideo : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = ov::testing::scratch_dir("long-video");
+    // 10 s at 25 fps: the clip every test video is made of.
+    ASSERT_TRUE(ov::testing::write_indexed_video(dir_ / "clip.mp4", 25, 250, "avc1"));
+  }
+  static fs::path make(const std::string& name, const Remux& how) {
+    const fs::path out = dir_ / name;
+    const std::string failure = ov::testing::remux_h264(dir_ / "clip.mp4", out, how);
+    EXPECT_EQ(failure, "") << name;
+    return out;
+  }
+  static void join(const fs::path& out, const std::vector<fs::path>& parts) {
+    std::ofstream joined(out, std::ios::binary);
+    for (const auto& part : parts) {
+      std::ifstream in(part, std::ios::binary);
+      joined << in.rdbuf();
+    }
+  }
+  static inline fs::path dir_;
+};
+
+TEST_F(LongVideo, TheVideoStreamsOwnLengthDecides) {
+  struct Case {
+    std::string name;
+    Remux how;
+    bool is_long;
+  };
+  const Case cases[] = {
+      {"short.h264", {"h264", 3}, false},                                  // 30 s of raw H.264
+      {"long.h264", {"h264", 120}, true},                                  // 20 min of raw H.264
+      {"short streamed.mkv", {"matroska", 3, true}, false},                // no duration in the header
+      {"long streamed.mkv", {"matroska", 120, true}, true},
+      {"long.mkv", {"matroska", 66}, true},                                // 11 min, header with duration
+      {"short with long audio.mkv", {"matroska", 2, false, 15 * 60}, false},  // 20 s video, 15 min audio
+      {"short streamed with long audio.mkv", {"matroska", 2, true, 15 * 60}, false},
+  };
+  for (const auto& c : cases) {
+    const auto path = make(c.name, c.how);
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = ov::is_long_video(path.string());
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error().message;
+    EXPECT_EQ(*answer, c.is_long) << c.name;
+    std::printf("%-36s %s in %lld ms\n", c.name.c_str(), *answer ? "long " : "short",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count()));
+  }
+}
+
+TEST_F(LongVideo, FilesJoinedWithCatCountWhatTheyHold) {
+  // Raw H.264 joins into one longer stream: 2 × 6 min is long, 2 × 4 min is not.
+  const auto six = make("six.h264", {"h264", 36});
+  const auto four = make("four.h264", {"h264", 24});
+  join(dir_ / "twelve.h264", {six, six});
+  join(dir_ / "eight.h264", {four, four});
+  auto twelve = ov::is_long_video((dir_ / "twelve.h264").string());
+  auto eight = ov::is_long_video((dir_ / "eight.h264").string());
+  ASSERT_TRUE(twelve && eight);
+  EXPECT_TRUE(*twelve);
+  EXPECT_FALSE(*eight);
+  // A Matroska file with a second one appended plays as the first: its header's length holds.
+  const auto first = make("first.mkv", {"matroska", 2});
+  join(dir_ / "joined.mkv", {first, make("second.mkv", {"matroska", 90})});
+  auto joined = ov::is_long_video((dir_ / "joined.mkv").string());
+  ASSERT_TRUE(joined);
+  EXPECT_FALSE(*joined);
+}
+
+// Only regular files are opened: a named pipe would block FFmpeg's open for ever (the check runs on
+// the window's thread), and a folder or a device is no video. A link to a video is followed.
+TEST_F(LongVideo, WhatIsNotAFileIsRefusedWithoutOpeningIt) {
+  const fs::path pipe = dir_ / "talk.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto eleven = make("eleven.mkv", {"matroska", 66});
+  fs::create_symlink(eleven, dir_ / "link.mkv");
+  for (const fs::path& path : {pipe, dir_, fs::path("/dev/zero")}) {
+    auto answer = ov::is_long_video(path.string());
+    ASSERT_FALSE(answer) << path;
+    EXPECT_NE(answer.error().message.find("not a video file"), std::string::npos) << answer.error().message;
+  }
+  auto linked = ov::is_long_video((dir_ / "link.mkv").string());
+  ASSERT_TRUE(linked) << linked.error().message;
+  EXPECT_TRUE(*linked);
+
+  // The analysis of such a path ends at once with the reason, instead of hanging in the open.
+  for (const fs::path& path : {pipe, dir_}) {
+    auto app = std::make_shared<ov::testing::RecordingAppHandle>(ov::testing::placeholder_resources("pipe"));
+    ov::run_video_analysis(app, path.string(), ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
+    EXPECT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
+    EXPECT_NE(app->events().back().payload.find("not a video file"), std::string::npos) << app->events().back().payload;
+  }
+}
+
+}  // namespace
