@@ -8,12 +8,25 @@
 //
 //   model_runner MODEL.onnx [--dump DIR] [--variants] IMAGE...
 //
+// With --views it makes derived views of photos instead (the framing evaluation): standard input is a
+// JSON array of {"name", "photo", "ops"}, each op one of ["crop", x, y, w, h], ["crop_rel", x, y, w, h]
+// (fractions of the picture), ["flip"],
+// ["widen", W] / ["heighten", H] (the picture continued by reflecting its border), ["resize", w, h],
+// ["place", BACKGROUND, W, H, x, y] (pasted into another photo resized to W x H) and
+// ["dark", gain, noise sigma, seed]; --save DIR also writes each view as a PNG file. With --dump,
+// outputs whose name starts with "resized_" are written raw (float32) to DIR instead of the JSON line.
+//
+//   model_runner MODEL.onnx --views [--save DIR] < VIEWS.json
+//
 // Classifiers run on feature rows: a JSON array of arrays on standard input, each row fed as
 // "float_input" of shape [1, n].
 //
 //   model_runner MODEL.onnx --rows < ROWS.json
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,10 +68,101 @@ std::vector<std::pair<std::string, cv::Mat>> variants(const cv::Mat& image, bool
   return out;
 }
 
+// Large debug outputs (a model's resized input) go to raw files, not into the JSON line.
+bool is_raw_dump(const std::string& name) { return name.rfind("resized_", 0) == 0; }
+
 nlohmann::json outputs_json(const std::vector<std::pair<std::string, ov::models_test::Tensor>>& outputs) {
   nlohmann::json out = nlohmann::json::object();
-  for (const auto& [name, tensor] : outputs) out[name] = {{"shape", tensor.shape}, {"data", tensor.data}};
+  for (const auto& [name, tensor] : outputs) {
+    if (!is_raw_dump(name)) out[name] = {{"shape", tensor.shape}, {"data", tensor.data}};
+  }
   return out;
+}
+
+void dump_raw(const std::filesystem::path& dir, const std::string& image,
+              const std::vector<std::pair<std::string, ov::models_test::Tensor>>& outputs) {
+  for (const auto& [name, tensor] : outputs) {
+    if (!is_raw_dump(name)) continue;
+    std::vector<float> values(tensor.data.begin(), tensor.data.end());
+    std::ofstream(dir / (image + "." + name + ".f32"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+  }
+}
+
+cv::Mat apply_view_op(const cv::Mat& image, const nlohmann::json& op) {
+  const std::string kind = op.at(0).get<std::string>();
+  cv::Mat out;
+  if (kind == "crop") {
+    cv::Rect rect(op.at(1).get<int>(), op.at(2).get<int>(), op.at(3).get<int>(), op.at(4).get<int>());
+    return image(rect & cv::Rect(0, 0, image.cols, image.rows)).clone();
+  }
+  if (kind == "crop_rel") {
+    cv::Rect rect(static_cast<int>(op.at(1).get<double>() * image.cols), static_cast<int>(op.at(2).get<double>() * image.rows),
+                  static_cast<int>(op.at(3).get<double>() * image.cols), static_cast<int>(op.at(4).get<double>() * image.rows));
+    return image(rect & cv::Rect(0, 0, image.cols, image.rows)).clone();
+  }
+  if (kind == "flip") {
+    cv::flip(image, out, 1);
+  } else if (kind == "widen" || kind == "heighten") {
+    const int target = op.at(1).get<int>();
+    const int extra = std::max(0, target - (kind == "widen" ? image.cols : image.rows));
+    const int before = extra / 2, after = extra - extra / 2;
+    if (kind == "widen") {
+      cv::copyMakeBorder(image, out, 0, 0, before, after, cv::BORDER_REFLECT_101);
+    } else {
+      cv::copyMakeBorder(image, out, before, after, 0, 0, cv::BORDER_REFLECT_101);
+    }
+  } else if (kind == "resize") {
+    cv::resize(image, out, cv::Size(op.at(1).get<int>(), op.at(2).get<int>()), 0, 0, cv::INTER_AREA);
+  } else if (kind == "place") {
+    cv::Mat background = cv::imread(op.at(1).get<std::string>(), cv::IMREAD_COLOR);
+    if (background.empty()) throw std::runtime_error(op.at(1).get<std::string>() + ": cannot be decoded");
+    cv::resize(background, out, cv::Size(op.at(2).get<int>(), op.at(3).get<int>()), 0, 0, cv::INTER_AREA);
+    cv::Rect at(op.at(4).get<int>(), op.at(5).get<int>(), image.cols, image.rows);
+    at &= cv::Rect(0, 0, out.cols, out.rows);
+    image(cv::Rect(0, 0, at.width, at.height)).copyTo(out(at));
+  } else if (kind == "dark") {
+    cv::Mat noise(image.size(), CV_32FC3);
+    cv::RNG rng(op.at(3).get<std::uint64_t>());
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, op.at(2).get<double>());
+    cv::Mat scaled;
+    image.convertTo(scaled, CV_32FC3, op.at(1).get<double>());
+    cv::Mat(scaled + noise).convertTo(out, CV_8UC3);
+  } else {
+    throw std::runtime_error("unknown view operation " + kind);
+  }
+  return out;
+}
+
+int run_views(const ov::onnx::Session& session, const std::string& save_dir) {
+  nlohmann::json views = nlohmann::json::parse(std::cin);
+  for (const auto& view : views) {
+    const std::string photo = view.at("photo").get<std::string>();
+    cv::Mat picture = cv::imread(photo, cv::IMREAD_COLOR);
+    if (picture.empty()) {
+      std::cerr << photo << ": cannot be decoded\n";
+      return 1;
+    }
+    try {
+      for (const auto& op : view.at("ops")) picture = apply_view_op(picture, op);
+    } catch (const std::exception& e) {
+      std::cerr << photo << ": " << e.what() << "\n";
+      return 1;
+    }
+    const std::string name = view.at("name").get<std::string>();
+    if (!save_dir.empty()) cv::imwrite((std::filesystem::path(save_dir) / (name + ".png")).string(), picture);
+    ov::models_test::PoseInput input = ov::models_test::prepare_pose_input(picture);
+    auto outputs = ov::models_test::run_all_outputs(session, "images", input.planes, {1, 3, 480, 480});
+    if (!outputs) {
+      std::cerr << name << ": " << outputs.error().message << "\n";
+      return 1;
+    }
+    nlohmann::json line = {{"image", photo},          {"variant", name},
+                           {"width", picture.cols},   {"height", picture.rows},
+                           {"outputs", outputs_json(*outputs)}};
+    std::cout << line.dump() << "\n";
+  }
+  return 0;
 }
 
 int run_rows(const ov::onnx::Session& session) {
@@ -80,19 +184,26 @@ int run_rows(const ov::onnx::Session& session) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: model_runner MODEL.onnx [--dump DIR] [--variants] IMAGE... | --rows < ROWS.json\n";
+    std::cerr << "usage: model_runner MODEL.onnx [--dump DIR] [--variants] IMAGE... | --views [--save DIR] < VIEWS.json"
+                 " | --rows < ROWS.json\n";
     return 2;
   }
   std::vector<std::string> images;
   std::string dump_dir;
+  std::string save_dir;
   bool all_variants = false;
   bool rows = false;
+  bool views = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--dump" && i + 1 < argc) {
       dump_dir = argv[++i];
+    } else if (arg == "--save" && i + 1 < argc) {
+      save_dir = argv[++i];
     } else if (arg == "--rows") {
       rows = true;
+    } else if (arg == "--views") {
+      views = true;
     } else if (arg == "--variants") {
       all_variants = true;
     } else {
@@ -106,6 +217,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (rows) return run_rows(*session);
+  if (views) return run_views(*session, save_dir);
   for (const auto& path : images) {
     cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
     if (bgr.empty()) {
@@ -123,6 +235,9 @@ int main(int argc, char** argv) {
     if (!outputs) {
       std::cerr << path << ": " << outputs.error().message << "\n";
       return 1;
+    }
+    if (!dump_dir.empty() && variant == "original") {
+      dump_raw(dump_dir, std::filesystem::path(path).filename().string(), *outputs);
     }
     nlohmann::json line = {{"image", path},       {"variant", variant},
                            {"width", picture.cols}, {"height", picture.rows},

@@ -1,0 +1,277 @@
+"""Framing evaluation: does the pose model find the presenter in the framings people film, and nobody in
+empty rooms; what do the classifiers answer there?
+
+  /usr/bin/python3 framing.py RUNNER MODELS_DIR PHOTO_DIR [--save DIR]
+
+The real photos of photos.py are turned into derived views, one set per framing class: webcam
+head-and-shoulders crops (4:3 and 16:9), landscape 16:9 views, upright 9:16 phone views, half-body and
+full-body views, people at a third of the frame height (shrunk into a photo of an empty scene), dark
+noisy frames, and views of the photos without people. Each class is also seen mirrored. The native
+runner makes every view with OpenCV and prepares it as a pose worker prepares a frame, then runs the
+pose model; the most confident candidate above 0.7 goes through the pipeline's steps (keypoints scaled
+to the view's pixels, calculate_features, both classifiers and the rules of classify_posture).
+
+Printed per class: views where a person was found (or, for views without people, where one was found
+wrongly), and the upper label against the expected one where the photo makes it clear.
+"""
+
+import json
+import os
+import subprocess
+import sys
+from collections import Counter, defaultdict
+
+import numpy as np
+
+import features
+import photos
+
+THRESHOLD = np.float32(0.7)
+
+# Where the main person of each photo of people is, in the photo's pixels: the whole person as far as
+# the photo shows it, the head and shoulders, the body from the head to the hips (where the photo
+# shows the hips), and the upper label a person would give each framing. "hidden_hands" is expected
+# wherever the hands are outside the view.
+PEOPLE = {
+    "grace_hopper.jpg": {"size": (512, 600), "person": (10, 20, 512, 600), "head_shoulders": (20, 20, 500, 520),
+                         "half_body": None, "hands_in": None},
+    "astronaut.png": {"size": (512, 512), "person": (20, 10, 370, 512), "head_shoulders": (25, 5, 380, 330),
+                      "half_body": (20, 10, 370, 512), "hands_in": (400, None)},
+    "camera.png": {"size": (512, 512), "person": (0, 60, 335, 512), "head_shoulders": (60, 55, 340, 300),
+                   "half_body": (0, 60, 335, 512), "hands_in": (165, "hands_touching_face")},
+    "basketball1.png": {"size": (640, 480), "person": (30, 75, 170, 480), "head_shoulders": (25, 75, 175, 215),
+                        "half_body": (15, 70, 190, 310), "hands_in": (140, "delivered_gestures")},
+    "basketball2.png": {"size": (640, 480), "person": (30, 75, 170, 480), "head_shoulders": (25, 75, 175, 215),
+                        "half_body": (15, 70, 190, 310), "hands_in": (140, "delivered_gestures")},
+    "messi5.jpg": {"size": (548, 342), "person": (65, 55, 465, 338), "head_shoulders": None,
+                   "half_body": None, "hands_in": (0, None)},
+}
+BACKGROUNDS = ["home.jpg", "building.jpg", "leuvenA.jpg", "aero3.jpg", "box_in_scene.png", "left01.jpg"]
+CLASSES = ["head_shoulders", "16:9", "9:16", "half_body", "full_body", "small", "dark", "no_person"]
+
+
+def _fit(photo, box, aspect, zoom, shift, top_anchor):
+    """A crop of the given aspect around box (x0, y0, x1, y1), zoomed out by zoom and shifted sideways by
+    shift box widths, kept inside the photo; returns the ops that make it (widening first if needed)."""
+    pw, ph = PEOPLE[photo]["size"] if photo in PEOPLE else (None, None)
+    x0, y0, x1, y1 = box
+    bw, bh = (x1 - x0) * zoom, (y1 - y0) * zoom
+    h = max(bh, bw / aspect)
+    h = min(h, ph)
+    w = h * aspect
+    ops = []
+    if w > pw:  # wider than the photo: the scene continued by reflection on both sides
+        ops.append(["widen", int(round(w))])
+        x0, x1 = x0 + (w - pw) / 2, x1 + (w - pw) / 2
+        pw = w
+    cx = (x0 + x1) / 2 + shift * (x1 - x0)
+    left = min(max(cx - w / 2, 0), pw - w)
+    top = y0 - 0.06 * h if top_anchor else (y0 + y1) / 2 - h / 2
+    top = min(max(top, 0), ph - h)
+    ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
+    return ops, (left, top, w, h)
+
+
+def _hands_out(photo, crop):
+    """Whether the crop leaves the person's hands out of view (below its bottom edge)."""
+    hands = PEOPLE[photo]["hands_in"]
+    return hands is None or (crop is not None and crop[1] + crop[3] < hands[0] - 5)
+
+
+def _expected(photo, crop):
+    if _hands_out(photo, crop):
+        return "hidden_hands"
+    return PEOPLE[photo]["hands_in"][1]
+
+
+def views(photo_dir):
+    """(class, name, photo path, ops, expected upper label or None, hands out of view) for every view."""
+    out = []
+
+    def add(cls, name, photo, ops, expected=None, hands_out=False):
+        for mirrored in (False, True):
+            out.append((cls, name + ("_m" if mirrored else ""), os.path.join(photo_dir, photo),
+                        ops + ([["flip"]] if mirrored else []), expected, hands_out))
+
+    for photo, p in PEOPLE.items():
+        stem = photo.split(".")[0]
+        pw, ph = p["size"]
+        if p["head_shoulders"]:
+            for aspect, an in ((4 / 3, "4x3"), (16 / 9, "16x9")):
+                for zoom in (1.0, 1.25):
+                    for shift in (-0.1, 0.0, 0.1):
+                        ops, crop = _fit(photo, p["head_shoulders"], aspect, zoom, shift, True)
+                        add("head_shoulders", f"hs_{stem}_{an}_z{zoom}_s{shift}", photo, ops,
+                            _expected(photo, crop), _hands_out(photo, crop))
+        # Landscape: the photo continued to 16:9, and 16:9 crops around the person.
+        add("16:9", f"wide_{stem}", photo, [["widen", int(round(ph * 16 / 9))]] if pw < ph * 16 / 9 else [])
+        for zoom in (1.0, 1.3):
+            for shift in (-0.15, 0.15):
+                ops, _ = _fit(photo, p["person"], 16 / 9, zoom, shift, True)
+                add("16:9", f"wide_{stem}_z{zoom}_s{shift}", photo, ops)
+        # Upright phone: 9:16 crops around the person.
+        for zoom in (1.0, 1.2):
+            for shift in (-0.1, 0.0, 0.1):
+                ops, _ = _fit(photo, p["person"], 9 / 16, zoom, shift, True)
+                add("9:16", f"tall_{stem}_z{zoom}_s{shift}", photo, ops)
+        if p["half_body"]:
+            for aspect, an in ((4 / 3, "4x3"), (1.0, "1x1"), (16 / 9, "16x9")):
+                for zoom in (1.05, 1.3):
+                    ops, crop = _fit(photo, p["half_body"], aspect, zoom, 0.0, True)
+                    add("half_body", f"half_{stem}_{an}_z{zoom}", photo, ops, _expected(photo, crop))
+        if photo.startswith(("basketball", "messi")):
+            add("full_body", f"full_{stem}", photo, [], _expected(photo, None))
+            for aspect, an in ((4 / 3, "4x3"), (1.0, "1x1"), (3 / 4, "3x4")):
+                for zoom in (1.15, 1.4):
+                    ops, _ = _fit(photo, p["person"], aspect, zoom, 0.0, False)
+                    add("full_body", f"full_{stem}_{an}_z{zoom}", photo, ops, _expected(photo, None))
+        # A third of the frame height: the person, cut out with a margin, in a photo of an empty scene.
+        x0, y0, x1, y1 = p["person"]
+        m = 0.05 * (y1 - y0)
+        cut = [int(max(x0 - m, 0)), int(max(y0 - m, 0)), int(min(x1 + m, pw) - max(x0 - m, 0)),
+               int(min(y1 + m, ph) - max(y0 - m, 0))]
+        for k, (share, (fw, fh)) in enumerate([(0.30, (1280, 720)), (0.35, (640, 480)), (0.40, (1280, 720)),
+                                               (0.33, (720, 1280)), (0.38, (960, 720))]):
+            h = int(share * fh)
+            w = int(cut[2] * h / cut[3])
+            x = int((0.15 + 0.17 * k) * (fw - w))
+            y = int((0.55 if k % 2 else 0.35) * (fh - h))
+            add("small", f"small_{stem}_{k}", photo,
+                [["crop"] + cut, ["resize", w, h], ["place", os.path.join(photo_dir, BACKGROUNDS[k]), fw, fh, x, y]])
+        # Dim rooms: darkened to 15-30 % with sensor noise, whole photo and head-and-shoulders.
+        for k, (gain, sigma) in enumerate([(0.3, 5), (0.2, 7), (0.15, 9)]):
+            add("dark", f"dark_{stem}_{k}", photo, [["dark", gain, sigma, 1000 + k]])
+            if p["head_shoulders"]:
+                ops, crop = _fit(photo, p["head_shoulders"], 4 / 3, 1.1, 0.0, True)
+                add("dark", f"dark_hs_{stem}_{k}", photo, ops + [["dark", gain, sigma, 2000 + k]])
+
+    for photo in photos.NO_PEOPLE:
+        stem = photo.split(".")[0]
+        add("no_person", f"none_{stem}", photo, [])
+        add("no_person", f"none_{stem}_dark", photo, [["dark", 0.25, 7, 3000]])
+        out_ops = [("tl", [0.0, 0.0, 0.5, 0.5]), ("br", [0.5, 0.5, 0.5, 0.5]), ("wide", [0.0, 0.2, 1.0, 0.5625]),
+                   ("tall", [0.3, 0.0, 0.4, 1.0])]
+        for tag, rel in out_ops:
+            out.append(("no_person", f"none_{stem}_{tag}", os.path.join(photo_dir, photo), [["crop_rel"] + rel],
+                        None, False))
+    return out
+
+
+def run_views(runner, model, specs, save=None):
+    args = [runner, model, "--views"] + (["--save", save] if save else [])
+    out = subprocess.run(args, input=json.dumps(specs), capture_output=True, text=True)
+    if out.returncode != 0:
+        raise RuntimeError(out.stderr)
+    return [json.loads(line) for line in out.stdout.splitlines()]
+
+
+def best_candidate(line):
+    o = line["outputs"]["output0"]
+    n = o["shape"][2]
+    data = o["data"]
+    best, best_conf = None, None
+    for i in range(n):
+        c = np.float32(data[4 * n + i])
+        if c > THRESHOLD and (best_conf is None or c > best_conf):
+            best, best_conf = i, c
+    if best is None:
+        return None
+    return [np.float32(data[j * n + best]) for j in range(56)]
+
+
+def keypoint_map(row, width, height):
+    w, h = np.float32(width), np.float32(height)
+    xy = [(row[5 + 3 * k] / np.float32(480) * w, row[6 + 3 * k] / np.float32(480) * h) for k in range(17)]
+    return features.keypoint_map(0, row[4], xy, [row[7 + 3 * k] for k in range(17)])
+
+
+def classify_rows(runner, model, rows):
+    if not rows:
+        return []
+    out = subprocess.run([runner, model, "--rows"], input=json.dumps([r.tolist() for r in rows]),
+                         capture_output=True, text=True, check=True)
+    return [json.loads(line)["outputs"] for line in out.stdout.splitlines()]
+
+
+def upper_labels(runner, models, maps):
+    """The upper label of classify_posture for each normalised map."""
+    rows = [features.row(m, features.UPPER_FEATURES) for m in maps]
+    labels = []
+    for m, o in zip(maps, classify_rows(runner, os.path.join(models, "knn_upper.onnx"), rows)):
+        label = features.CLASS_LABELS[int(o["label"]["data"][0])]
+        if np.float32(max(o["probabilities"]["data"])) < np.float32(0.5):
+            label = "no_detection"
+        elif label == "closed_position":
+            mean_wrist = np.float32(0.5) * (m["y_right_wrist"] + m["y_left_wrist"])
+            mean_elbow = np.float32(0.5) * (m["y_right_elbow"] + m["y_left_elbow"])
+            if not (mean_wrist - mean_elbow < np.float32(0.1) and m["x_left_wrist"] - m["x_right_wrist"] < np.float32(0.2)):
+                label = "no_detection"
+        labels.append(label)
+    return labels
+
+
+def evaluate(runner, models, photo_dir, save=None):
+    view_list = views(photo_dir)
+    specs = [{"name": name, "photo": path, "ops": ops} for _, name, path, ops, _, _ in view_list]
+    lines = run_views(runner, os.path.join(models, "yolov8n-pose.onnx"), specs, save)
+    found, maps, where = [], [], []
+    for k, line in enumerate(lines):
+        row = best_candidate(line)
+        found.append(row is not None)
+        if row is not None:
+            maps.append(features.calculate_features(keypoint_map(row, line["width"], line["height"])))
+            where.append(k)
+    labels = [None] * len(lines)
+    for k, label in zip(where, upper_labels(runner, models, maps)):
+        labels[k] = label
+
+    per_class = defaultdict(lambda: {"views": 0, "found": 0, "expected": 0, "as_expected": 0,
+                                     "hands_out": 0, "hands_out_gesturing": 0, "labels": Counter(), "missed": []})
+    for (cls, name, _, _, expected, hands_out), ok, label in zip(view_list, found, labels):
+        c = per_class[cls]
+        c["views"] += 1
+        c["found"] += ok
+        if not ok and cls != "no_person":
+            c["missed"].append(name)
+        if ok and cls == "no_person":
+            c["missed"].append(name)
+        if cls == "no_person":
+            continue
+        if label is not None:
+            c["labels"][label] += 1
+        if expected is not None:
+            c["expected"] += 1
+            c["as_expected"] += label == expected
+        if hands_out:
+            c["hands_out"] += 1
+            c["hands_out_gesturing"] += label == "delivered_gestures"
+    return per_class
+
+
+def print_table(per_class):
+    print("| class | views | person found | upper label as expected | hands out of view: gesturing | upper labels |")
+    print("|---|---|---|---|---|---|")
+    for cls in CLASSES:
+        c = per_class[cls]
+        if cls == "no_person":
+            print(f"| no person | {c['views']} | false positives: {c['found']} | | | |")
+            continue
+        share = 100.0 * c["found"] / c["views"]
+        expected = f"{c['as_expected']} of {c['expected']}" if c["expected"] else ""
+        hands = f"{c['hands_out_gesturing']} of {c['hands_out']}" if c["hands_out"] else ""
+        labels = ", ".join(f"{k} {v}" for k, v in c["labels"].most_common())
+        print(f"| {cls.replace('_', '-')} | {c['views']} | {c['found']} ({share:.0f} %) | {expected} | {hands} | {labels} |")
+    for cls in CLASSES:
+        if per_class[cls]["missed"]:
+            what = "found" if cls == "no_person" else "missed"
+            print(f"{cls} {what}: {' '.join(per_class[cls]['missed'])}", file=sys.stderr)
+
+
+def main():
+    runner, models, photo_dir = sys.argv[1:4]
+    save = sys.argv[sys.argv.index("--save") + 1] if "--save" in sys.argv else None
+    print_table(evaluate(runner, models, photo_dir, save))
+
+
+if __name__ == "__main__":
+    main()
