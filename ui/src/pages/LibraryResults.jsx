@@ -135,14 +135,17 @@ export default function LibraryResults() {
         <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />
       </div>
       <Show when={version() && version() !== record.version}>
-        <div
-          role="status"
-          class="fixed inset-x-0 bottom-0 z-20 flex items-center gap-2 bg-[#fde047] px-4 py-2 text-sm"
-          data-testid="old-version"
-        >
-          <WarningIcon size="1rem" aria-hidden="true" />
-          {t("library.oldVersionWarning")}
-        </div>
+        {/* Outside the content area: WebKit clips a fixed element to the scrolling block around it. */}
+        <Portal>
+          <div
+            role="status"
+            class="fixed inset-x-0 bottom-0 z-20 flex items-center gap-2 bg-[#fde047] px-4 py-2 text-sm"
+            data-testid="old-version"
+          >
+            <WarningIcon size="1rem" aria-hidden="true" />
+            {t("library.oldVersionWarning")}
+          </div>
+        </Portal>
       </Show>
       <Show when={reportPath()}>
         <PdfSavedDialog path={reportPath()} onClose={() => setReportPath("")} />

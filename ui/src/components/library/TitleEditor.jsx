@@ -73,6 +73,8 @@ export default function TitleEditor(props) {
     save();
   };
 
+  // The underline and the counter keep their room while hidden: leaving the field must not move what
+  // lies below it, or the click that left it would miss its target.
   return (
     <div class="group mb-4 flex flex-col">
       <div class="flex items-start gap-2">
@@ -81,7 +83,7 @@ export default function TitleEditor(props) {
           contentEditable
           role="textbox"
           data-testid="title-editor"
-          class="cursor-pointer select-text break-all text-4xl font-bold outline-none focus:border-b-2 focus:border-text xl:text-5xl"
+          class="cursor-pointer select-text break-all border-b-2 border-transparent text-4xl font-bold outline-none focus:border-text xl:text-5xl"
           onKeyDown={onKeyDown}
           onKeyUp={measure}
           onClick={measure}
@@ -94,7 +96,7 @@ export default function TitleEditor(props) {
           class="mt-2 shrink-0 opacity-0 group-hover:opacity-100 group-focus-within:opacity-100"
         />
       </div>
-      <p data-testid="title-count" class="hidden text-sm text-gray-500 group-focus-within:block">
+      <p data-testid="title-count" class="invisible text-sm text-gray-500 group-focus-within:visible">
         {count()}/100
       </p>
     </div>
