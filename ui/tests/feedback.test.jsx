@@ -199,6 +199,17 @@ describe("gesture text bands", () => {
   });
 });
 
+// Fills the storage to its quota so that a record that grows can no longer be written.
+function fillStorage() {
+  for (let size = 1 << 20, n = 0; size >= 1; ) {
+    try {
+      localStorage.setItem(`filler.${n++}`, "x".repeat(size));
+    } catch {
+      size = Math.floor(size / 2);
+    }
+  }
+}
+
 describe("reflections", () => {
   it("keeps the text exactly as typed in the record and reports it on every input", () => {
     const presentation = record({ items: { hidden_hands: 1 } }, { reflection: undefined });
@@ -227,6 +238,19 @@ describe("reflections", () => {
     expect(presentation.reflection).toEqual({ hidden_hands: "Handen uit de zakken" });
     expect(notifySuccess).toHaveBeenCalledWith(nl.results.reflection.saved);
     expect(notifyError).not.toHaveBeenCalled();
+  });
+
+  it("shows an error toast when the full storage refuses the committed reflection", () => {
+    const presentation = record({ items: { hidden_hands: 1 } });
+    renderCards(presentation);
+    fillStorage();
+    openCard("hidden_hands");
+    const area = within(card("hidden_hands")).getByRole("textbox");
+    fireEvent.input(area, { target: { value: "x".repeat(2000) } });
+    fireEvent.change(area);
+    expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error);
+    expect(notifySuccess).not.toHaveBeenCalled();
+    expect(presentation.reflection.hidden_hands).toHaveLength(2000);
   });
 
   it("fills the text area from the record", () => {

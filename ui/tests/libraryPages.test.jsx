@@ -227,6 +227,24 @@ describe("title editor", () => {
     expect(library.get(talk.entry).title).toBe(expected);
   });
 
+  it("says so when the full storage refuses a title, and keeps the old one for the PDF", async () => {
+    const { talk, editor, calls } = await openRecord();
+    for (let size = 1 << 20, n = 0; size >= 1; ) {
+      try {
+        localStorage.setItem(`filler.${n++}`, "x".repeat(size));
+      } catch {
+        size = Math.floor(size / 2);
+      }
+    }
+    editor.textContent = "Een veel langere titel dan de oude";
+    fireEvent.blur(editor);
+    expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error);
+    expect(stored(talk.entry).title).toBe("talk.mp4");
+    fireEvent.click(screen.getByRole("button", { name: nl.buttons.exportPdf }));
+    await waitFor(() => expect(calls.some((call) => call.command === "plugin:dialog|save")).toBe(true));
+    expect(calls.find((call) => call.command === "plugin:dialog|save").args.defaultPath).toMatch(/^Feedback_talk\.mp4_/);
+  });
+
   it("stores nothing for an emptied title and keeps the count shown", async () => {
     const { talk, editor } = await openRecord();
     fireEvent.click(editor);
