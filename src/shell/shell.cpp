@@ -54,6 +54,12 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+// The loop ends once GTK has destroyed the window and with it the web view, so WebKit has shut the page
+// down as on any close and the page's local storage (settings, library) is written. The process then
+// ends at once, without static destructors or exit handlers: the analysis threads and pose workers are
+// detached and may be decoding or creating their ONNX Runtime sessions at this moment, and tearing
+// down the libraries' global state (ONNX Runtime's environment, OpenCV's, the C++ runtime's) under
+// them is what crashes a close. Stopping them first would make the user wait for a model load.
 void App::run() { exit_process(run_event_loop()); }
 
 bool is_valid_event_name(std::string_view event) {

@@ -1,0 +1,154 @@
+// Closing the window while an analysis is starting: the real program (this test lies beside the model
+// files, so the pose workers really create their ONNX Runtime sessions) starts an analysis of a video
+// and the window is closed 0.1 to 0.5 s later, while the workers are still starting. The process must
+// end with 0 every time, and what the page put into its local storage just before must still be there
+// at the next start: the program ends without running exit handlers, but only after GTK and WebKit
+// have shut the window down. Each start runs in a fresh child process.
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "generated_context.h"
+#include "lib.h"
+#include "runtime.h"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path run_folder() {
+  if (const char* known = std::getenv("OV_TEST_RUN_FOLDER")) return known;
+  auto folder = fs::temp_directory_path() / ("ov-close-" + std::to_string(getpid()));
+  setenv("OV_TEST_RUN_FOLDER", folder.c_str(), 1);
+  return folder;
+}
+
+// Five seconds of 640 x 480 video with something moving in it.
+fs::path talk_video() {
+  const fs::path path = run_folder() / "talk.avi";
+  if (fs::exists(path)) return path;
+  fs::create_directories(run_folder());
+  cv::VideoWriter writer(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(640, 480));
+  for (int i = 0; i < 150; ++i) {
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(90, 110, 130));
+    cv::circle(frame, cv::Point(100 + 3 * i, 240), 60, cv::Scalar(30, 30, 200), cv::FILLED);
+    writer.write(frame);
+  }
+  return path;
+}
+
+GtkWindow* find_window() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (title != nullptr && std::string(title) == "Ostrel Vantyk") found = GTK_WINDOW(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+struct CloseDriver {
+  std::string video;
+  int round = 0;
+  std::chrono::milliseconds close_after{300};
+  int ticks = 0;
+  bool asked = false;
+  bool answered = false;
+  std::chrono::steady_clock::time_point started;
+};
+
+// Reads the value the previous round stored, stores this round's, then starts the analysis.
+void start_analysis(WebKitWebView* view, CloseDriver* driver) {
+  const std::string body =
+      "const before = localStorage.getItem('ov.close-test');"
+      "localStorage.setItem('ov.close-test', String(round));"
+      "window.__OV__.invoke('process_video', {path: video});"
+      "return before;";
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "round", "i", driver->round);
+  g_variant_dict_insert(&arguments, "video", "s", driver->video.c_str());
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<CloseDriver*>(data);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        char* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+        std::fprintf(stderr, "stored before: %s\n", text != nullptr ? text : "?");
+        g_free(text);
+        if (value != nullptr) g_object_unref(value);
+        self->answered = true;
+        self->started = std::chrono::steady_clock::now();
+      },
+      driver);
+}
+
+gboolean drive(gpointer data) {
+  auto* driver = static_cast<CloseDriver*>(data);
+  if (++driver->ticks > 2000) {
+    std::fprintf(stderr, "driver gave up\n");
+    shell::exit_process(3);
+  }
+  GtkWindow* window = find_window();
+  if (window == nullptr) return G_SOURCE_CONTINUE;
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+  if (!driver->asked) {
+    if (webkit_web_view_is_loading(view) || webkit_web_view_get_uri(view) == nullptr) return G_SOURCE_CONTINUE;
+    driver->asked = true;
+    start_analysis(view, driver);
+    return G_SOURCE_CONTINUE;
+  }
+  if (!driver->answered) return G_SOURCE_CONTINUE;
+  if (std::chrono::steady_clock::now() - driver->started < driver->close_after) return G_SOURCE_CONTINUE;
+  gtk_window_close(window);
+  return G_SOURCE_REMOVE;
+}
+
+[[noreturn]] void run_closed_program(const std::string& video, int round) {
+  const fs::path home = run_folder() / "home";
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  auto* driver = new CloseDriver;
+  driver->video = video;
+  driver->round = round;
+  driver->close_after = std::chrono::milliseconds(100 + 100 * (round % 5));
+  g_timeout_add(10, drive, driver);
+  std::exit(shell::start(run_app, 0, nullptr));
+}
+
+class CloseDuringAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  static void TearDownTestSuite() { fs::remove_all(run_folder()); }
+};
+
+TEST_F(CloseDuringAnalysis, ExitsWithZeroAndKeepsTheLocalStorage) {
+  ASSERT_TRUE(fs::exists(fs::path(OV_RUNTIME_DIR) / "models" / "yolov8n-pose.onnx"));
+  const std::string video = talk_video().string();
+  for (int round = 0; round < 10; ++round) {
+    const std::string before = round == 0 ? "null" : std::to_string(round - 1);
+    EXPECT_EXIT(run_closed_program(video, round), ::testing::ExitedWithCode(0),
+                "(^|\n)stored before: " + before + "\n")
+        << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace ov
