@@ -20,28 +20,6 @@ namespace ov {
 
 using shell::Json;
 
-std::unique_ptr<CaptureChannels> make_capture_channels() {
-  auto channels = std::make_unique<CaptureChannels>();
-  {
-    auto [frame_sender, frame_receiver] = channel<CaptureFrame>();
-    channels->frames = std::move(frame_receiver);
-  }  // the frame sender is dropped here
-  {
-    auto [command_sender, command_receiver] = channel<std::string>();
-    channels->commands = std::move(command_sender);
-  }  // the command receiver is dropped here
-  return channels;
-}
-
-shell::Response capture_empty_reply() {
-  return shell::Response{200, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Expose-Headers", "*"}}, {}};
-}
-
-void handle_capture_request(CaptureChannels&, const shell::RequestContext&, const shell::Request&,
-                            const shell::Responder& responder) {
-  responder.respond(capture_empty_reply());
-}
-
 std::uint64_t available_space_for(const std::vector<std::string>& mount_points, const std::string& path_text,
                                   const DiskSpaceReader& space_of) {
   for (const auto& mount : mount_points) {

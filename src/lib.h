@@ -1,55 +1,20 @@
 #pragma once
-// The program: start-up of the shell (run_app), the command dispatcher, and the state and handler of
-// the "capture" scheme.
+// The program: start-up of the shell (run_app) and the command dispatcher; the state and handler of
+// the "capture" scheme are in capture_scheme.h.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "channel.h"
+#include "capture_scheme.h"
 #include "context.h"
 #include "disks.h"
 #include "shell.h"
 
-#if __has_include("camera.h")
-#include "camera.h"
-#else
 namespace ov {
-// One camera preview frame: RGBA bytes row after row, and its size in pixels.
-struct CaptureFrame {
-  std::vector<std::uint8_t> data;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-}  // namespace ov
-#endif
-
-namespace ov {
-
-// The ends of the current camera session's queues that the "capture" scheme uses, each behind its own
-// lock, always taken frame slot first. At start-up both are disconnected: the frame queue has no
-// sender and the command queue no receiver, until a camera session replaces them.
-struct CaptureChannels {
-  std::mutex frame_mutex;
-  Receiver<CaptureFrame> frames;
-  std::mutex command_mutex;
-  Sender<std::string> commands;
-};
-
-// Creates the start-up CaptureChannels: both queues made, the far end of each dropped at once.
-std::unique_ptr<CaptureChannels> make_capture_channels();
-
-// The reply every "capture" request gets when no frame goes with it: status 200, the two CORS headers.
-shell::Response capture_empty_reply();
-
-// Answers a request to the "capture" scheme. Until camera sessions are wired to the scheme, every
-// request gets the empty reply.
-void handle_capture_request(CaptureChannels& channels, const shell::RequestContext& context,
-                            const shell::Request& request, const shell::Responder& responder);
 
 // The invoke handler: "process_video", "get_disk_space", "is_long_video", "generate_pdf". Returns
 // whether it knew the name. Called on the GUI thread.

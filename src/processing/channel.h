@@ -66,6 +66,24 @@ class Sender {
   }
   bool send(T&& value) { return send(value); }
 
+  // Sends value on an unbounded queue and then drops the oldest queued values until at most `keep`
+  // remain: for a consumer that only wants recent values and may stop asking for a while.
+  bool send_keeping_newest(T& value, std::size_t keep) {
+    if (!state_) return false;
+    std::deque<T> dropped;  // destroyed after the lock is released
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive) return false;
+      state_->queue.push_back(std::move(value));
+      while (state_->queue.size() > keep) {
+        dropped.push_back(std::move(state_->queue.front()));
+        state_->queue.pop_front();
+      }
+    }
+    state_->changed.notify_all();
+    return true;
+  }
+
   bool connected() const {
     if (!state_) return false;
     std::lock_guard lock(state_->mutex);

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "feedback.h"
@@ -220,6 +222,270 @@ Result<bool> is_long_video(const std::string& path) {
   const bool count_known = std::isfinite(frames) && frames > 0 && std::isfinite(fps) && fps > 0;
   if (count_known && agree(counted, own)) return counted > kLongSeconds;
   return own > kLongSeconds;
+}
+
+// The camera session.
+
+namespace {
+
+constexpr auto kPassPeriod = std::chrono::milliseconds(50);
+constexpr auto kResultsPause = std::chrono::milliseconds(2500);
+// Preview frames not yet taken by the page: only the newest few are worth showing, and a hidden page
+// that stops asking must not pile up 1.2 MB frames at 20 a second.
+constexpr std::size_t kPreviewFramesKept = 3;
+// Every sixth recorded frame is analysed.
+constexpr std::int32_t kAnalysisStep = 6;
+
+// How a session ended without a failure.
+enum class SessionEnd { Stopped, Cleaned, Replaced };
+
+class CameraSession {
+ public:
+  explicit CameraSession(CameraThreadState state) : state_(std::move(state)) {}
+
+  // The session from opening the camera to the end of "stop", "clean" or a replacement.
+  Result<SessionEnd> run();
+
+  // Ends a failed session: camera and file closed first, so what was recorded stays readable, then
+  // the reason goes where the page looks for it.
+  void report_failure(const std::string& reason);
+
+ private:
+  Result<void> start();
+  Result<bool> read_frame(cv::Mat& frame);
+  Result<void> record();
+  Result<void> flip();
+  Result<void> preview_and_hand_out(const cv::Mat& frame);
+  Result<SessionEnd> clean();
+  Result<SessionEnd> stop();
+  void release_devices();
+
+  CameraThreadState state_;
+  cv::VideoCapture capture_;
+  std::int32_t camera_index_ = 0;
+  cv::VideoWriter recorder_;
+  bool recording_ = false;
+  std::int32_t n_ = 0;
+  cv::Mat previous_;
+  std::vector<PoseWorker> workers_;
+  bool navigated_ = false;
+};
+
+Result<void> CameraSession::start() {
+  auto opened = open_camera(0);
+  if (!opened) return opened.error();
+  capture_ = std::move(*opened);
+  if (!capture_.isOpened()) return make_error("the camera cannot be opened: it is missing or in use");
+  auto spawned = spawn_pose_workers(state_.app, state_.body);
+  if (!spawned) return spawned.error();
+  workers_ = std::move(*spawned);
+  return {};
+}
+
+// True with a frame; false when the camera delivered none this pass (not opened, or nothing read).
+Result<bool> CameraSession::read_frame(cv::Mat& frame) {
+  if (!capture_.isOpened()) return false;
+  if (!capture_.read(frame)) {
+    frame.release();
+    return false;
+  }
+  return true;
+}
+
+Result<void> CameraSession::record() {
+  auto writer = open_video_writer(capture_, state_.recording_path);
+  if (!writer) return writer.error();
+  recorder_ = std::move(*writer);
+  recording_ = true;
+  return {};
+}
+
+Result<void> CameraSession::flip() {
+  capture_.release();
+  camera_index_ = camera_index_ == 0 ? 1 : 0;
+  auto opened = open_camera(camera_index_);
+  if (!opened) return opened.error();
+  capture_ = std::move(*opened);
+  if (!capture_.isOpened()) {
+    return make_error("camera " + std::to_string(camera_index_) + " cannot be opened: it is missing or in use");
+  }
+  return {};
+}
+
+Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame) {
+  cv::Mat copy_a = frame.clone();
+  auto preview = mat_to_rgba(copy_a);
+  if (!preview) return preview.error();
+  preview->captured = std::chrono::steady_clock::now();
+  // A page that no longer holds the queue (a later "init") just misses the frame.
+  (void)state_.frames.send_keeping_newest(*preview, kPreviewFramesKept);
+
+  cv::Mat copy_b = frame.clone();
+  previous_.release();
+  if (recording_) {
+    if (n_ % kAnalysisStep == 0) {
+      auto& worker = workers_[static_cast<std::size_t>(n_ / kAnalysisStep) % workers_.size()];
+      if (auto sent = send_frame(worker, WorkerFrame{std::move(copy_a), n_}); !sent) return sent.error();
+    }
+    ++n_;
+  }
+  previous_ = std::move(copy_b);
+  return {};
+}
+
+void CameraSession::release_devices() {
+  capture_.release();
+  recorder_.release();
+}
+
+Result<SessionEnd> CameraSession::clean() {
+  if (auto stopped = stop_pose_workers(workers_); !stopped) return stopped.error();
+  release_devices();
+  return SessionEnd::Cleaned;
+}
+
+Result<SessionEnd> CameraSession::stop() {
+  release_devices();
+  if (auto sent = state_.app->emit(kNavigateEvent, navigate_payload("results")); !sent) return sent.error();
+  navigated_ = true;
+
+  const auto expected = static_cast<std::uint64_t>((n_ + kAnalysisStep - 1) / kAnalysisStep);
+  auto results = collect_results(workers_, expected, nullptr);
+  if (!results) return results.error();
+  auto summary = build_feedback(*results);
+  std::this_thread::sleep_for(kResultsPause);
+
+  const u128 date = start_millis(state_.start_seconds, state_.start_nanos);
+  Presentation record;
+  record.feedback = std::move(summary.feedback);
+  record.detections = std::move(summary.detections);
+  record.date = date;
+  record.version = state_.app->version();
+  record.length = expected;
+  record.video_path = state_.recording_path;
+  record.title = state_.recording_name;
+  record.entry = state_.recording_name + "-" + decimal(date);
+  if (auto sent = state_.app->emit(kResultsEvent, to_json(record)); !sent) return sent.error();
+  return SessionEnd::Stopped;
+}
+
+Result<SessionEnd> CameraSession::run() {
+  if (auto started = start(); !started) return started.error();
+  auto wake_up = std::chrono::steady_clock::now();
+  for (;;) {
+    // Wake-ups 50 ms apart; a pass that took longer is not made up for.
+    const auto elapsed = std::max(std::chrono::steady_clock::now() - wake_up, std::chrono::steady_clock::duration::zero());
+    if (elapsed < kPassPeriod) {
+      std::this_thread::sleep_for(kPassPeriod - elapsed);
+    } else {
+      std::this_thread::yield();
+    }
+    wake_up = std::chrono::steady_clock::now();
+
+    if (recording_ && !previous_.empty()) recorder_.write(previous_);
+
+    cv::Mat frame;
+    auto read = read_frame(frame);
+    if (!read) return read.error();
+
+    // Commands are taken even in a pass without a frame, so "stop" and "clean" reach a session whose
+    // camera delivers nothing.
+    std::optional<std::string> command;
+    if (state_.commands.try_recv(command) == RecvStatus::Disconnected) {
+      // A later "init" took over the page's ends: nobody can reach this session any more.
+      if (auto cleaned = clean(); !cleaned) return cleaned.error();
+      return SessionEnd::Replaced;
+    }
+    if (command) {
+      if (*command == "stop") return stop();
+      if (*command == "clean") return clean();
+      if (*command == "record") {
+        if (auto recorded = record(); !recorded) return recorded.error();
+      } else if (*command == "flip") {
+        if (auto flipped = flip(); !flipped) return flipped.error();
+      }
+    }
+    if (!*read) continue;
+    if (auto handled = preview_and_hand_out(frame); !handled) return handled.error();
+  }
+}
+
+void CameraSession::report_failure(const std::string& reason) {
+  std::fprintf(stderr, "camera session failed: %s\n", reason.c_str());
+  try {
+    release_devices();
+  } catch (const cv::Exception& e) {
+    std::fprintf(stderr, "camera session: closing camera and recording: %s\n", e.what());
+  }
+  if (navigated_) {
+    // The page waits on the results page: tell it the results are not coming.
+    (void)state_.app->emit(kErrorEvent, json_string(reason));
+  } else {
+    CaptureFrame ended;
+    ended.error = reason;
+    (void)state_.frames.send_keeping_newest(ended, kPreviewFramesKept);
+  }
+}
+
+}  // namespace
+
+u128 start_millis(std::uint64_t seconds, std::uint32_t nanos) {
+  return static_cast<u128>(seconds) * 1000 + nanos / 1'000'000;
+}
+
+Result<CaptureFrame> mat_to_rgba(const cv::Mat& frame) {
+  try {
+    CaptureFrame out;
+    out.width = frame.cols;
+    out.height = frame.rows;
+    out.data.resize(frame.total() * 4);
+    // Converted straight into the frame's own buffer: the Mat only borrows it, so no second copy.
+    cv::Mat rgba(frame.rows, frame.cols, CV_8UC4, out.data.data());
+    cv::cvtColor(frame, rgba, cv::COLOR_BGR2RGBA, 0);
+    if (rgba.data != out.data.data()) return make_error("the preview frame was not converted in place");
+    return out;
+  } catch (const cv::Exception& e) {
+    return make_error(std::string("preview: OpenCV: ") + e.what());
+  }
+}
+
+Result<CameraSessionEnds> start_camera_capture(AppHandlePtr app, const std::string& out_dir, const WorkerBody& body) {
+  auto [frame_sender, frame_receiver] = channel<CaptureFrame>();
+  auto [command_sender, command_receiver] = channel<std::string>();
+
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+
+  CameraThreadState state;
+  state.app = std::move(app);
+  state.commands = std::move(command_receiver);
+  state.frames = std::move(frame_sender);
+  state.start_seconds = static_cast<std::uint64_t>(seconds.count());
+  state.start_nanos = static_cast<std::uint32_t>(nanos.count());
+  state.recording_name = "OV-" + decimal(start_millis(state.start_seconds, state.start_nanos));
+  state.recording_path = recording_file_path(out_dir, state.recording_name);
+  state.body = body;
+  try {
+    std::thread(run_camera_capture, std::move(state)).detach();
+  } catch (const std::system_error& e) {
+    return make_error(std::string("cannot start the camera session: ") + e.what());
+  }
+  return CameraSessionEnds{std::move(frame_receiver), std::move(command_sender)};
+}
+
+void run_camera_capture(CameraThreadState state) {
+  CameraSession session(std::move(state));
+  // A failure stays with this thread, even one that arrives as an exception (out of memory).
+  try {
+    auto ended = session.run();
+    if (!ended) session.report_failure(ended.error().message);
+  } catch (const cv::Exception& e) {
+    session.report_failure(std::string("OpenCV: ") + e.what());
+  } catch (const std::exception& e) {
+    session.report_failure(e.what());
+  }
 }
 
 }  // namespace ov

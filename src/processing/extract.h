@@ -1,14 +1,19 @@
 #pragma once
-// Analysis of a video file the user picked, and the long-video check of the upload page.
+// Analysis of a video file the user picked, the long-video check of the upload page, and the camera
+// session of the record page.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/videoio.hpp>
 
 #include "app_handle.h"
+#include "camera.h"
+#include "channel.h"
+#include "presentation.h"
 #include "result.h"
 #include "threading.h"
 
@@ -37,5 +42,41 @@ Result<bool> is_long_video(const std::string& path);
 
 // The sampling period of the reading loop for a reported fps: max(saturated int(fps) / 5, 1).
 std::int32_t sampling_step(double fps);
+
+// What a camera thread owns from its start: the ends of its two queues that the page does not hold,
+// the recording's path and name, and the moment "init" started it.
+struct CameraThreadState {
+  AppHandlePtr app;
+  Receiver<std::string> commands;
+  Sender<CaptureFrame> frames;
+  std::string recording_path;
+  std::string recording_name;  // "OV-" and the start time in milliseconds
+  std::uint64_t start_seconds = 0;
+  std::uint32_t start_nanos = 0;
+  WorkerBody body = run_pose_worker;
+};
+
+// The ends of a camera session that the capture scheme keeps.
+struct CameraSessionEnds {
+  Receiver<CaptureFrame> frames;
+  Sender<std::string> commands;
+};
+
+// Names the recording after the current time and starts a detached camera thread. Fails only when
+// the clock is set before 1970 or the thread cannot be started.
+Result<CameraSessionEnds> start_camera_capture(AppHandlePtr app, const std::string& out_dir,
+                                               const WorkerBody& body = run_pose_worker);
+
+// The camera thread: a pass every 50 ms that reads a frame, queues its preview, takes at most one
+// command ("record", "stop", "flip", "clean"), writes the recording and hands every sixth recorded frame
+// to the pose workers; "stop" ends with the results record. A failure before "stop" is queued for the
+// page as a preview with an error text; after it, it is emitted as "processing-error".
+void run_camera_capture(CameraThreadState state);
+
+// The frame (8-bit BGR) as RGBA bytes.
+Result<CaptureFrame> mat_to_rgba(const cv::Mat& frame);
+
+// The start time in milliseconds: whole seconds x 1000 + nanoseconds / 1,000,000.
+u128 start_millis(std::uint64_t seconds, std::uint32_t nanos);
 
 }  // namespace ov

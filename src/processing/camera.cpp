@@ -1,0 +1,71 @@
+#include "camera.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+namespace ov {
+namespace {
+
+constexpr double kRecordingFps = 20.0;
+
+std::int32_t saturating_int32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+Result<void> request_preview_size(cv::VideoCapture& capture) {
+  // The answers are not looked at: a camera that cannot do 640 x 480 delivers its own size.
+  capture.set(cv::CAP_PROP_FRAME_WIDTH, 640.0);
+  capture.set(cv::CAP_PROP_FRAME_HEIGHT, 480.0);
+  return {};
+}
+
+}  // namespace
+
+Result<cv::VideoCapture> open_camera(std::int32_t index) {
+  try {
+    cv::VideoCapture capture;
+    const char* file = std::getenv(kTestCameraFileVariable);
+    if (file != nullptr && *file != '\0') {
+      capture.open(std::string(file), cv::CAP_ANY);
+    } else {
+      capture.open(index, cv::CAP_ANY);
+    }
+    if (auto sized = request_preview_size(capture); !sized) return sized.error();
+    return capture;
+  } catch (const cv::Exception& e) {
+    return make_error("camera " + std::to_string(index) + ": OpenCV: " + e.what());
+  }
+}
+
+std::string recording_file_path(const std::string& folder, const std::string& name) {
+  return (std::filesystem::path(folder) / (name + ".mp4")).string();
+}
+
+Result<cv::VideoWriter> open_video_writer(cv::VideoCapture& capture, const std::string& path) {
+  // OpenCV takes a C string: a NUL inside the path would silently write another file.
+  if (path.find('\0') != std::string::npos) return make_error("the recording path contains a NUL character");
+  try {
+    const double width = capture.get(cv::CAP_PROP_FRAME_WIDTH);
+    const double height = capture.get(cv::CAP_PROP_FRAME_HEIGHT);
+    // OpenCV's FFmpeg back end writes this tag as H.264 in the MP4 container, which the web view's
+    // video element (GStreamer) plays.
+    const int codec = cv::VideoWriter::fourcc('a', 'v', 'c', '1');
+    cv::VideoWriter writer;
+    writer.open(path, codec, kRecordingFps, cv::Size(saturating_int32(width), saturating_int32(height)), true);
+    if (!writer.isOpened()) return make_error("the recording \"" + path + "\" cannot be written");
+    return writer;
+  } catch (const cv::Exception& e) {
+    return make_error(std::string("recorder: OpenCV: ") + e.what());
+  }
+}
+
+}  // namespace ov
