@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "camera.h"
+#include "capture_frame.h"
 #include "channel.h"
 #include "shell.h"
 

@@ -1,0 +1,24 @@
+#pragma once
+// The preview frame a camera session hands to the page. Kept apart from the camera unit so the
+// capture scheme's users need no OpenCV header.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ov {
+
+// One camera preview frame: RGBA bytes (alpha 255) row after row without gaps, and its size in pixels.
+struct CaptureFrame {
+  std::vector<std::uint8_t> data;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // When the camera delivered the picture: tells how old a preview is by the time the page gets it.
+  std::chrono::steady_clock::time_point captured{};
+  // Set only on the last message of a session that ended by a failure before "stop" (no picture goes
+  // with it): the reason, so the record page can say why the preview stopped.
+  std::string error;
+};
+
+}  // namespace ov
