@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -255,7 +257,7 @@ class CameraSession {
   Result<bool> read_frame(cv::Mat& frame);
   Result<void> record();
   Result<void> flip();
-  Result<void> preview_and_hand_out(const cv::Mat& frame);
+  Result<void> preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point read_at);
   Result<SessionEnd> clean();
   Result<SessionEnd> stop();
   void release_devices();
@@ -312,11 +314,11 @@ Result<void> CameraSession::flip() {
   return {};
 }
 
-Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame) {
+Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point read_at) {
   cv::Mat copy_a = frame.clone();
   auto preview = mat_to_rgba(copy_a);
   if (!preview) return preview.error();
-  preview->captured = std::chrono::steady_clock::now();
+  preview->captured = read_at;
   // A page that no longer holds the queue (a later "init") just misses the frame.
   (void)state_.frames.send_keeping_newest(*preview, kPreviewFramesKept);
 
@@ -387,6 +389,7 @@ Result<SessionEnd> CameraSession::run() {
     cv::Mat frame;
     auto read = read_frame(frame);
     if (!read) return read.error();
+    const auto read_at = std::chrono::steady_clock::now();
 
     // Commands are taken even in a pass without a frame, so "stop" and "clean" reach a session whose
     // camera delivers nothing.
@@ -406,7 +409,7 @@ Result<SessionEnd> CameraSession::run() {
       }
     }
     if (!*read) continue;
-    if (auto handled = preview_and_hand_out(frame); !handled) return handled.error();
+    if (auto handled = preview_and_hand_out(frame, read_at); !handled) return handled.error();
   }
 }
 
