@@ -158,6 +158,22 @@ TEST(CameraSession, RecordTwiceStartsTheFileOverAndKeepsCounting) {
   EXPECT_EQ(read_back(record["video_path"].get<std::string>()).indices, count_from(6, 6));
 }
 
+TEST(CameraSession, FlipWhileRecordingSwitchesCameraAfterThatPassesFrame) {
+  // Camera 1 is the seam's video again, from its first frame; the "flip" pass still uses camera 0's.
+  Session session("flip");
+  session.send("record");  // pass 0
+  session.send("ignored");
+  session.send("ignored");
+  session.send("flip");  // pass 3
+  session.send("ignored");
+  session.send("ignored");
+  session.send("stop");  // n = 6
+  auto record = session.record();
+  ASSERT_FALSE(record.is_null());
+  EXPECT_EQ(record["length"], 1);
+  EXPECT_EQ(read_back(record["video_path"].get<std::string>()).indices, (std::vector<int>{0, 1, 2, 3, 0, 1}));
+}
+
 TEST(CameraSession, CleanWhileRecordingClosesTheFileWithoutEvents) {
   Session session("clean");
   session.send("record");
