@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace ov {
 
@@ -13,12 +12,23 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
   std::ifstream file(path, std::ios::binary);
   if (!file) return make_error("cannot open " + path.string() + ": " + std::strerror(errno));
   try {
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto bytes = read_stream(file);
     if (file.bad()) return make_error("cannot read " + path.string());
     return bytes;
   } catch (const std::exception& e) {
     return make_error("cannot read " + path.string() + ": " + e.what());
   }
+}
+
+std::vector<std::uint8_t> read_stream(std::istream& in) {
+  // Byte by byte through a stream iterator takes most of a second for the 9 MB pose model, which the
+  // pool reads once per worker before the first frame can be handed over.
+  std::vector<std::uint8_t> bytes;
+  std::vector<char> block(1 << 20);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
+  }
+  return bytes;
 }
 
 }  // namespace ov

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,5 +36,8 @@ using AppHandlePtr = std::shared_ptr<const AppHandle>;
 
 // Reads a whole file with the operating system's file functions.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);
+
+// The rest of an open stream's bytes, read in blocks; false in bad() on a read error.
+std::vector<std::uint8_t> read_stream(std::istream& in);
 
 }  // namespace ov

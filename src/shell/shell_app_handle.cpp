@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +30,7 @@ Result<std::vector<std::uint8_t>> ShellAppHandle::read_file(const std::filesyste
   if (!file_system_plugin_) return make_error("the file-system plugin is not registered");
   std::ifstream file(path, std::ios::binary);
   if (!file) return make_error("failed to open file at path: " + path.string() + " with error: " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto bytes = read_stream(file);
   if (file.bad()) return make_error("failed to read file at path: " + path.string());
   return bytes;
 }
