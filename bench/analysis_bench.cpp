@@ -1,12 +1,16 @@
 // Upload-analysis figures on real-person clips, printed side by side; nothing is asserted.
 //
-//   build/bin/bench_analysis [seconds=60] [photo_dir=build/tests/models/photos]
+//   build/bin/bench_analysis [short|long|4k|all=all] [photo_dir=build/tests/models/photos]
 //
-// For a 1280x720 and a 1920x1080 clip of the given length (30 fps H.264, real photos of people held
-// for a few seconds each): decoding alone in the reading loop's read/grab pattern, the analysis with
-// a trivial worker body, the real analysis with the full pool and with one worker, the pose session's
-// per-frame inference time, and each run's peak resident memory. Every run is a child process, so
-// the memory figures do not mix.
+// Clips (30 fps H.264, real photos of people held for a few seconds each): 60 s at 1280x720 and
+// 1920x1080 ("short"), 10 minutes at both sizes ("long"), 30 s at 3840x2160 ("4k"). They are made once
+// into build/bench-clips (minutes of encoding for the long ones) and reused.
+//
+// For every clip: decoding alone in the reading loop's read/grab pattern, and the real analysis with
+// the full pool: its time against decoding alone, the time to the first progress event, the drain
+// (from the end of the reading to the end of the analysis) and each run's peak resident memory. The
+// short clips add the analysis with a trivial worker body, with one worker, and the pose session's
+// per-frame inference time. Every run is a child process, so the memory figures do not mix.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,13 +38,36 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 struct Figures {
   double seconds = 0;
   double frames = 0;  // frames read or analysed
   double extra = 0;   // run-specific
+  double first_progress = -1;  // seconds from the start to the first "processing-loading"
+  double drain = 0;            // seconds from the end of the reading to the end of the analysis
 };
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// Serves the runtime folder's models and notes when the first progress event came.
+class TimingAppHandle final : public ov::AppHandle {
+ public:
+  TimingAppHandle(fs::path resources, Clock::time_point start) : resources_(std::move(resources)), start_(start) {}
+  ov::Result<void> emit(std::string_view event, std::string) const override {
+    if (event == "processing-loading" && first_progress_ < 0) first_progress_ = seconds_since(start_);
+    return {};
+  }
+  ov::Result<fs::path> resource_dir() const override { return resources_; }
+  ov::Result<std::vector<std::uint8_t>> read_file(const fs::path& path) const override {
+    return ov::read_whole_file(path);
+  }
+  std::string version() const override { return "bench"; }
+  double first_progress() const { return first_progress_; }
+
+ private:
+  fs::path resources_;
+  Clock::time_point start_;
+  mutable double first_progress_ = -1;  // written by the analysis thread only
+};
 
 // Runs `measure` in a child process; returns its figures and the child's peak resident memory (MiB).
 std::pair<Figures, long> in_child(const std::function<Figures()>& measure) {
@@ -75,23 +102,28 @@ Figures decode_only(const std::string& path) {
   return {seconds_since(start), static_cast<double>(sampled), 0};
 }
 
-Figures analysis(const ov::AppHandlePtr& app, const std::string& path, const ov::WorkerBody& body) {
+Figures analysis(const fs::path& resources, const std::string& path, const ov::WorkerBody& body) {
   const auto start = Clock::now();
-  auto results = ov::analyse_video_frames(app, path, body);
+  auto app = std::make_shared<TimingAppHandle>(resources, start);
+  ov::AnalysisTimes times;
+  auto results = ov::analyse_video_frames(app, path, body, &times);
   if (!results) {
     std::fprintf(stderr, "analysis failed: %s\n", results.error().message.c_str());
     _exit(1);
   }
+  const auto end = Clock::now();
   std::size_t people = 0;
   for (const auto& r : *results) people += r.labels[0] != "no_person";
-  return {seconds_since(start), static_cast<double>(results->size()), static_cast<double>(people)};
+  return {std::chrono::duration<double>(end - start).count(), static_cast<double>(results->size()),
+          static_cast<double>(people), app->first_progress(),
+          std::chrono::duration<double>(end - times.reading_ended).count()};
 }
 
 // The same reading loop with one worker: the real worker body on a pool built by hand.
 Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& path) {
   const auto start = Clock::now();
   auto model = app->read_file(*app->resource_dir() / "models/yolov8n-pose.onnx");
-  auto [frame_tx, frame_rx] = ov::channel<ov::WorkerFrame>(4);
+  auto [frame_tx, frame_rx] = ov::channel<ov::WorkerFrame>();
   auto [result_tx, result_rx] = ov::channel<ov::FrameResult>();
   std::vector<ov::PoseWorker> pool;
   pool.emplace_back(std::move(frame_tx), std::move(result_rx));
@@ -99,7 +131,10 @@ Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& p
                      ov::WorkerBody(ov::run_pose_worker));
   cv::VideoCapture capture(path, cv::CAP_ANY);
   const int step = ov::sampling_step(capture.get(cv::CAP_PROP_FPS));
-  auto passes = ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame frame) { return ov::send_frame(pool[0], std::move(frame)); });
+  ov::ReadingCollection collection(pool, nullptr, std::nullopt);
+  auto passes = ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame frame) {
+    return collection.hand_over(0, std::move(frame));
+  });
   if (!passes) _exit(1);
   auto results = ov::collect_results(pool, static_cast<std::uint64_t>(*passes / step), nullptr);
   (void)ov::stop_pose_workers(pool);
@@ -131,30 +166,40 @@ Figures pose_inference(const ov::AppHandlePtr& app, const std::string& path, int
   return {seconds_since(start), static_cast<double>(frames.size()), 0};
 }
 
-void bench_clip(const fs::path& clip, int seconds, int width, int height) {
+struct Clip {
+  int width, height, seconds;
+  bool details;  // the short clips also get the trivial-body, one-worker and per-frame rows
+};
+
+void bench_clip(const fs::path& clip, const Clip& c) {
   auto app = std::make_shared<ov::testing::RecordingAppHandle>(OV_RUNTIME_DIR);
-  auto trivial_app = std::make_shared<ov::testing::RecordingAppHandle>(ov::testing::placeholder_resources("bench"));
   const auto trivial = ov::testing::echo_body([](const ov::WorkerFrame&) { return std::string("no_detection"); });
+  const fs::path placeholder = ov::testing::placeholder_resources("bench");
   const std::string path = clip.string();
 
   const auto [decode, decode_mem] = in_child([&] { return decode_only(path); });
-  const auto [skeleton, skeleton_mem] = in_child([&] { return analysis(trivial_app, path, trivial); });
-  const auto [full, full_mem] = in_child([&] { return analysis(app, path, ov::run_pose_worker); });
-  const auto [single, single_mem] = in_child([&] { return single_worker_analysis(app, path); });
-  const auto [pose_default, pose_default_mem] = in_child([&] { return pose_inference(app, path, 0); });
-  const auto [pose_one, pose_one_mem] = in_child([&] { return pose_inference(app, path, 1); });
+  const auto [full, full_mem] = in_child([&] { return analysis(OV_RUNTIME_DIR, path, ov::run_pose_worker); });
 
   const auto processors = ov::available_processors();
   const auto workers = ov::pose_worker_count(processors);
-  std::printf("\n%dx%d, %d s at 30 fps (H.264), %zu pose workers on %u processors\n", width, height, seconds,
+  std::printf("\n%dx%d, %d s at 30 fps (H.264), %zu pose workers on %u processors\n", c.width, c.height, c.seconds,
               workers, processors.value_or(1));
   std::printf("  decode only (read/grab pattern)   %7.2f s   %4.0f frames read            peak %5ld MiB\n",
               decode.seconds, decode.frames, decode_mem);
+  std::printf("  analysis, real models, pool       %7.2f s   %.2fx decode only, %.3fx video duration, "
+              "%.1f sampled frames/s, person in %.0f of %.0f   peak %5ld MiB\n",
+              full.seconds, full.seconds / decode.seconds, full.seconds / c.seconds, full.frames / full.seconds,
+              full.extra, full.frames, full_mem);
+  std::printf("    first progress event after %.2f s (%.0f %% of the run), drain after reading %.2f s\n",
+              full.first_progress, 100 * full.first_progress / full.seconds, full.drain);
+  if (!c.details) return;
+
+  const auto [skeleton, skeleton_mem] = in_child([&] { return analysis(placeholder, path, trivial); });
+  const auto [single, single_mem] = in_child([&] { return single_worker_analysis(app, path); });
+  const auto [pose_default, pose_default_mem] = in_child([&] { return pose_inference(app, path, 0); });
+  const auto [pose_one, pose_one_mem] = in_child([&] { return pose_inference(app, path, 1); });
   std::printf("  analysis, trivial worker body     %7.2f s   %.2fx decode only           peak %5ld MiB\n",
               skeleton.seconds, skeleton.seconds / decode.seconds, skeleton_mem);
-  std::printf("  analysis, real models, pool       %7.2f s   %.3fx video duration, %.1f sampled frames/s, "
-              "person in %.0f of %.0f   peak %5ld MiB\n",
-              full.seconds, full.seconds / seconds, full.frames / full.seconds, full.extra, full.frames, full_mem);
   std::printf("  analysis, real models, 1 worker   %7.2f s   pool speed-up %.2fx          peak %5ld MiB\n",
               single.seconds, single.seconds / full.seconds, single_mem);
   std::printf("  pose session per frame, default threads  %6.1f ms   (%.0f frames)        peak %5ld MiB\n",
@@ -163,10 +208,26 @@ void bench_clip(const fs::path& clip, int seconds, int width, int height) {
               1000 * pose_one.seconds / pose_one.frames, pose_one_mem);
 }
 
+// The clip from the cache folder, made first when it is not there (written aside, then renamed, so
+// an interrupted run leaves no half clip behind).
+bool cached_clip(const fs::path& clip, const Clip& c, const fs::path (&people)[4]) {
+  if (fs::exists(clip)) return true;
+  std::printf("making %s (once)...\n", clip.c_str());
+  std::fflush(stdout);
+  std::vector<ov::testing::ClipSegment> segments;
+  for (int s = 0; s < c.seconds; s += 5) {
+    segments.push_back({people[(s / 5) % 4], static_cast<double>(std::min(5, c.seconds - s))});
+  }
+  const fs::path partial = clip.string() + ".part.mp4";
+  if (!ov::testing::write_photo_clip(partial, c.width, c.height, segments)) return false;
+  fs::rename(partial, clip);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const std::string which = argc > 1 ? argv[1] : "all";
   const fs::path photos = argc > 2 ? fs::path(argv[2]) : fs::path(OV_BENCH_PHOTO_DIR);
   const fs::path people[] = {photos / "basketball1.png", photos / "astronaut.png", photos / "messi5.jpg",
                              photos / "camera.png"};
@@ -177,20 +238,24 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const auto dir = fs::temp_directory_path() / "ov-bench";
+  std::vector<Clip> clips;
+  if (which == "short" || which == "all") clips.insert(clips.end(), {{1280, 720, 60, true}, {1920, 1080, 60, true}});
+  if (which == "long" || which == "all") clips.insert(clips.end(), {{1280, 720, 600, false}, {1920, 1080, 600, false}});
+  if (which == "4k" || which == "all") clips.push_back({3840, 2160, 30, false});
+  if (clips.empty()) {
+    std::fprintf(stderr, "usage: bench_analysis [short|long|4k|all] [photo_dir]\n");
+    return 2;
+  }
+  const fs::path dir = OV_BENCH_CLIP_DIR;
   fs::create_directories(dir);
-  for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
-    const auto clip = dir / ("people-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
-                             std::to_string(seconds) + "s.mp4");
-    if (!fs::exists(clip)) {
-      std::vector<ov::testing::ClipSegment> segments;
-      for (int s = 0; s < seconds; s += 5) segments.push_back({people[(s / 5) % 4], static_cast<double>(std::min(5, seconds - s))});
-      if (!ov::testing::write_photo_clip(clip, width, height, segments)) {
-        std::fprintf(stderr, "cannot write %s\n", clip.c_str());
-        return 1;
-      }
+  for (const auto& c : clips) {
+    const auto clip = dir / ("people-" + std::to_string(c.width) + "x" + std::to_string(c.height) + "-" +
+                             std::to_string(c.seconds) + "s.mp4");
+    if (!cached_clip(clip, c, people)) {
+      std::fprintf(stderr, "cannot write %s\n", clip.c_str());
+      return 1;
     }
-    bench_clip(clip, seconds, width, height);
+    bench_clip(clip, c);
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 //   (and fails if the receiver goes away meanwhile); this bounds memory where a reader outruns workers.
 // Both ends are move-only; dropping an end disconnects it. Every member is safe from any thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -124,6 +125,15 @@ class Receiver {
   RecvStatus try_recv(std::optional<T>& out) {
     if (!state_) return RecvStatus::Disconnected;
     std::unique_lock lock(state_->mutex);
+    return take(lock, out);
+  }
+
+  // Waits at most `timeout` for a value; Empty when none came in time.
+  template <typename Rep, typename Period>
+  RecvStatus recv_for(std::optional<T>& out, std::chrono::duration<Rep, Period> timeout) {
+    if (!state_) return RecvStatus::Disconnected;
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, timeout, [&] { return !state_->queue.empty() || !state_->sender_alive; });
     return take(lock, out);
   }
 

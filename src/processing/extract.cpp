@@ -24,10 +24,6 @@
 namespace ov {
 namespace {
 
-// Frames a worker may have waiting in its queue during an upload analysis: the reader waits beyond
-// this, so a long video never piles up its decoded frames in memory.
-constexpr std::size_t kFramesQueuedPerWorker = 4;
-
 // Only a regular file (or a link to one) is opened: FFmpeg's open blocks for ever on a named pipe
 // nobody writes to, and a folder or a device is no video either. A name that does not exist is left
 // to OpenCV, which yields no frames for it.
@@ -66,7 +62,31 @@ std::int32_t saturating_int32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-// The file name with its extension; both separators count.
+Result<u128> now_millis() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  return static_cast<u128>(seconds.count()) * 1000 + static_cast<u128>(nanos.count() / 1'000'000);
+}
+
+// A failed analysis is reported on stderr and to the page, which otherwise waits for results forever.
+void report_failure(const AppHandle& app, const std::string& message) {
+  std::fprintf(stderr, "video analysis failed: %s\n", message.c_str());
+  (void)app.emit(kErrorEvent, json_string(message));
+}
+
+// The samples a video of `frames` frames gives: ceil(frames / (step + 1)); none for a count that is
+// missing, negative or absurd (some containers carry none and report 0 or less).
+std::optional<std::uint64_t> expected_samples(double frames, std::int32_t step) {
+  if (!(frames >= 1.0 && frames < 1e12)) return std::nullopt;
+  const auto count = static_cast<std::uint64_t>(frames);
+  const auto period = static_cast<std::uint64_t>(step) + 1;
+  return (count + period - 1) / period;
+}
+
+}  // namespace
+
 Result<std::string> file_title(const std::string& path) {
   std::vector<std::string> parts;
   std::string current;
@@ -84,22 +104,6 @@ Result<std::string> file_title(const std::string& path) {
   }
   return parts.back();
 }
-
-Result<u128> now_millis() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  return static_cast<u128>(seconds.count()) * 1000 + static_cast<u128>(nanos.count() / 1'000'000);
-}
-
-// A failed analysis is reported on stderr and to the page, which otherwise waits for results forever.
-void report_failure(const AppHandle& app, const std::string& message) {
-  std::fprintf(stderr, "video analysis failed: %s\n", message.c_str());
-  (void)app.emit(kErrorEvent, json_string(message));
-}
-
-}  // namespace
 
 std::int32_t sampling_step(double fps) {
   const std::int32_t quotient = saturating_int32(fps) / 5;
@@ -145,25 +149,34 @@ void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& bo
 }
 
 Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, const std::string& path,
-                                                       const WorkerBody& body) {
+                                                       const WorkerBody& body, AnalysisTimes* times) {
   auto opened = open_capture(path);
   if (!opened) return opened.error();
   cv::VideoCapture& capture = *opened;
 
   try {
     const std::int32_t step = sampling_step(capture.get(cv::CAP_PROP_FPS));
-    auto spawned = spawn_pose_workers(app, body, kFramesQueuedPerWorker);
+    const auto estimated = expected_samples(capture.get(cv::CAP_PROP_FRAME_COUNT), step);
+    const bool opened_as_video = capture.isOpened();
+    auto spawned = spawn_pose_workers(app, body);
     if (!spawned) return spawned.error();
     auto& workers = *spawned;
 
+    ReadingCollection collection(workers, app, estimated);
     auto passes = read_sampled_frames(capture, step, [&](WorkerFrame frame) {
-      auto& worker = workers[static_cast<std::size_t>(frame.frame_number / step) % workers.size()];
-      return send_frame(worker, std::move(frame));
+      const auto index = static_cast<std::size_t>(frame.frame_number / step) % workers.size();
+      return collection.hand_over(index, std::move(frame));
     });
     if (!passes) return passes.error();
     capture.release();
+    if (times) times->reading_ended = std::chrono::steady_clock::now();
 
     const auto expected = static_cast<std::uint64_t>(*passes / step);
+    if (expected == 0) {
+      // Nothing to analyse is no presentation: a record of length 0 would grade an empty talk.
+      return make_error(opened_as_video ? "the video holds no frame that can be decoded"
+                                        : "the file cannot be opened as a video");
+    }
     auto results = collect_results(workers, expected, app);
     if (!results) return results.error();
     if (auto stopped = stop_pose_workers(workers); !stopped) return stopped.error();
@@ -179,14 +192,24 @@ Result<std::int32_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t
   // while their numbers count passes; only an empty read ends the video, a failed grab does not.
   try {
     std::int32_t i = 0;
-    for (;; ++i) {
+    for (;;) {
       if (i % step == 0) {
         cv::Mat image;
         capture.read(image);
         if (image.empty()) return i;
         if (auto handed = sample(WorkerFrame{std::move(image), i}); !handed) return handed.error();
       }
-      capture.grab();
+      if (capture.grab()) {
+        ++i;
+        continue;
+      }
+      // The grabs up to the next sampled pass would fail as this one did (the end of the file): with
+      // a huge step that is hundreds of millions of them. Their passes still count.
+      const auto next = (static_cast<std::int64_t>(i) / step + 1) * step;
+      if (next > std::numeric_limits<std::int32_t>::max()) {
+        return make_error("the video has more frames than the pass counter can number");
+      }
+      i = static_cast<std::int32_t>(next);
     }
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what());

@@ -2,6 +2,7 @@
 // Analysis of a video file the user picked, the long-video check of the upload page, and the camera
 // session of the record page.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,19 +27,30 @@ void spawn_processing_thread(AppHandlePtr app, std::string path);
 // A failure ends the analysis with a report on stderr and a "processing-error" event.
 void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& body = run_pose_worker);
 
+// When the stages of one analysis ended, for the benchmarks.
+struct AnalysisTimes {
+  std::chrono::steady_clock::time_point reading_ended;
+};
+
 // Samples the file's frames, hands them to a pool of pose workers and returns their results in
-// frame-number order.
+// frame-number order. A file that yields no frame at all is an error.
 Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, const std::string& path,
-                                                       const WorkerBody& body = run_pose_worker);
+                                                       const WorkerBody& body = run_pose_worker,
+                                                       AnalysisTimes* times = nullptr);
 
 // The reading loop: reads a frame on every step-th pass and hands it to `sample` with the pass counter
 // as its frame number, grabs one frame on every pass, and ends at the first empty read. Returns the
 // passes made, so passes / step frames were handed on; a failed hand-over ends the loop with its error.
+// After a failed grab the passes up to the next sampled one are counted without grabbing again.
 Result<std::int32_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t step,
                                          const std::function<Result<void>(WorkerFrame)>& sample);
 
 // True when the video is longer than 600 seconds (frame count / fps).
 Result<bool> is_long_video(const std::string& path);
+
+// The record's title: the path's last component, the file name with its extension; both the slash and
+// the backslash separate. An error for a path without one (empty, a root, ending in "..").
+Result<std::string> file_title(const std::string& path);
 
 // The sampling period of the reading loop for a reported fps: max(saturated int(fps) / 5, 1).
 std::int32_t sampling_step(double fps);

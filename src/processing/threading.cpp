@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +18,12 @@ namespace ov {
 namespace {
 
 constexpr auto kCollectPause = std::chrono::milliseconds(10);
+
+// While reading, a worker holds at most the frame it analyses and four waiting ones, and no more bytes
+// than that at 1080p: a 4K frame is four times larger, and six workers holding five of them would
+// take 750 MB.
+constexpr std::size_t kFramesPerWorker = 5;
+constexpr std::size_t kFrameBytesPerWorker = kFramesPerWorker * 1920 * 1080 * 3;
 constexpr const char* kPoseModel = "models/yolov8n-pose.onnx";
 
 std::size_t held_results(const std::vector<PoseWorker>& pool) {
@@ -68,6 +76,13 @@ RecvStatus PoseWorker::take_result() {
   return status;
 }
 
+RecvStatus PoseWorker::wait_result(std::chrono::milliseconds timeout) {
+  std::optional<FrameResult> result;
+  const auto status = result_receiver_.recv_for(result, timeout);
+  if (status == RecvStatus::Value) results_.push_back(std::move(*result));
+  return status;
+}
+
 Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
   const auto number = frame.frame_number;
   if (!worker.frames_.send(frame)) {
@@ -89,19 +104,34 @@ void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, 
   // The queue ends, the sessions and the model bytes go away with this frame.
 }
 
-Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body,
-                                                   std::size_t frame_capacity) {
+Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body) {
   const std::size_t count = pose_worker_count(available_processors());
+
+  // One read on this thread, so a missing model still fails the spawn; each worker copies the bytes on
+  // its own thread, so W copies of a 9 MB file do not hold up the first frame.
+  auto read = read_pose_model(*app);
+  if (!read) return make_error("cannot read the pose model: " + read.error().message);
+  auto model = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
 
   std::vector<PoseWorker> pool;
   pool.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
-    auto [frame_sender, frame_receiver] = channel<WorkerFrame>(frame_capacity);
+    auto [frame_sender, frame_receiver] = channel<WorkerFrame>();
     auto [result_sender, result_receiver] = channel<FrameResult>();
-    auto model = read_pose_model(*app);
-    if (!model) return make_error("cannot read the pose model: " + model.error().message);
     try {
-      std::thread(pose_worker_main, app, std::move(*model), std::move(frame_receiver), std::move(result_sender), body)
+      std::thread(
+          [app, model, body](Receiver<WorkerFrame> frames, Sender<FrameResult> results) mutable {
+            std::vector<std::uint8_t> own;
+            try {
+              own = *model;
+            } catch (const std::bad_alloc&) {
+              std::fprintf(stderr, "pose worker: out of memory for the pose model\n");
+              return;
+            }
+            model.reset();
+            pose_worker_main(app, std::move(own), std::move(frames), std::move(results), body);
+          },
+          std::move(frame_receiver), std::move(result_sender))
           .detach();
     } catch (const std::system_error& e) {
       return make_error(std::string("cannot start a pose worker: ") + e.what());
@@ -154,6 +184,47 @@ Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, 
   std::stable_sort(results.begin(), results.end(),
                    [](const FrameResult& a, const FrameResult& b) { return a.frame_number < b.frame_number; });
   return results;
+}
+
+ReadingCollection::ReadingCollection(std::vector<PoseWorker>& pool, AppHandlePtr app,
+                                     std::optional<std::uint64_t> estimated_total)
+    : pool_(pool), app_(std::move(app)), estimated_total_(estimated_total) {}
+
+std::size_t ReadingCollection::frames_per_worker(std::size_t frame_bytes) {
+  if (frame_bytes == 0) return kFramesPerWorker;
+  return std::clamp<std::size_t>(kFrameBytesPerWorker / frame_bytes, 1, kFramesPerWorker);
+}
+
+Result<void> ReadingCollection::hand_over(std::size_t index, WorkerFrame frame) {
+  auto& worker = pool_[index];
+  const std::size_t room = frames_per_worker(frame.image.total() * frame.image.elemSize());
+  if (auto taken = take_in(); !taken) return taken;
+  while (worker.owed() >= room) {
+    // Woken by this worker's next result; the pause only bounds how long the others wait to be taken in.
+    if (worker.wait_result(kCollectPause) == RecvStatus::Disconnected) break;  // the send below fails
+    if (auto taken = take_in(); !taken) return taken;
+  }
+  return send_frame(worker, std::move(frame));
+}
+
+Result<void> ReadingCollection::take_in() {
+  for (auto& worker : pool_) {
+    while (worker.take_result() == RecvStatus::Value) {
+    }
+  }
+  return report_progress();
+}
+
+Result<void> ReadingCollection::report_progress() {
+  const std::uint64_t done = held_results(pool_);
+  if (!app_ || !estimated_total_ || done <= reported_) return {};
+  std::uint64_t sent = 0;
+  for (const auto& worker : pool_) sent += worker.sent();
+  // The estimate may be off (a frame count from the container's header): never below what was handed
+  // over, and never 100 % before the reading has ended.
+  const std::uint64_t total = std::max({*estimated_total_, sent, done + 1});
+  reported_ = done;
+  return app_->emit(kLoadingEvent, loading_payload(done, total));
 }
 
 }  // namespace ov

@@ -2,6 +2,7 @@
 // The pool of pose workers of one analysis, the messages between reader, workers and collector, and
 // the collection of their results in frame order.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,8 @@ class PoseWorker {
   bool send_stop();
   // Takes in at most one waiting result, without waiting. Empty and Disconnected take nothing.
   RecvStatus take_result();
+  // Takes in one result, waiting for it at most `timeout`.
+  RecvStatus wait_result(std::chrono::milliseconds timeout);
 
  private:
   friend Result<void> send_frame(PoseWorker& worker, WorkerFrame frame);
@@ -74,9 +77,9 @@ std::optional<unsigned> available_processors();
 // W = max(P - 2, 1); an unknown processor count counts as 1.
 std::size_t pose_worker_count(std::optional<unsigned> processors);
 
-// Starts W detached worker threads. frame_capacity bounds each worker's frame queue (0: unbounded).
-Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body = run_pose_worker,
-                                                   std::size_t frame_capacity = 0);
+// Starts W detached worker threads and returns at once; each copies its own model bytes and opens its
+// sessions on its own thread.
+Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body = run_pose_worker);
 
 void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, Receiver<WorkerFrame> frames,
                       Sender<FrameResult> results, const WorkerBody& body);
@@ -89,5 +92,33 @@ Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, 
                                                  const AppHandlePtr& app);
 
 std::vector<FrameResult> gather_results(const std::vector<PoseWorker>& pool);
+
+// The reader's side of an upload analysis: hands frames to the pool and takes in results while it
+// reads, so the results do not pile up for a collection after the reading, and the page sees progress
+// from the first results on. A worker holds a bounded number of frames (counted and in bytes): the
+// reader waits for room, taking in results meanwhile, so a long or large video never piles up its
+// decoded frames in memory. collect_results then takes in the rest with the exact expected count.
+class ReadingCollection {
+ public:
+  // estimated_total: the results the video should give, from its reported frame count; without it no
+  // progress is sent while reading (the collection after the reading still sends its own).
+  ReadingCollection(std::vector<PoseWorker>& pool, AppHandlePtr app, std::optional<std::uint64_t> estimated_total);
+
+  // Hands `frame` to pool[index] once that worker has room. Fails when the worker has ended or a
+  // progress event cannot be sent.
+  Result<void> hand_over(std::size_t index, WorkerFrame frame);
+
+  // Frames a worker may hold at once (waiting, being analysed, or answered but not yet taken in).
+  static std::size_t frames_per_worker(std::size_t frame_bytes);
+
+ private:
+  Result<void> take_in();
+  Result<void> report_progress();
+
+  std::vector<PoseWorker>& pool_;
+  AppHandlePtr app_;
+  std::optional<std::uint64_t> estimated_total_;
+  std::uint64_t reported_ = 0;
+};
 
 }  // namespace ov

@@ -48,6 +48,20 @@ TEST(Channel, BlockingReceiveWakesOnValueAndOnDisconnect) {
   EXPECT_EQ(rx.recv(out), ov::RecvStatus::Disconnected);
 }
 
+TEST(Channel, TimedReceiveGivesUpWakesOnValueAndOnDisconnect) {
+  auto [tx, rx] = ov::channel<int>();
+  std::optional<int> out;
+  EXPECT_EQ(rx.recv_for(out, std::chrono::milliseconds(5)), ov::RecvStatus::Empty);
+  std::thread producer([tx = std::move(tx)]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tx.send(7);
+  });
+  EXPECT_EQ(rx.recv_for(out, std::chrono::seconds(30)), ov::RecvStatus::Value);  // woken, not timed out
+  EXPECT_EQ(*out, 7);
+  producer.join();
+  EXPECT_EQ(rx.recv_for(out, std::chrono::seconds(30)), ov::RecvStatus::Disconnected);
+}
+
 TEST(Channel, BoundedSendWaitsForRoomAndFailsWhenReceiverLeaves) {
   auto [tx, rx] = ov::channel<int>(2);
   ASSERT_TRUE(tx.send(1));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -47,6 +49,62 @@ TEST(SamplingStep, FromReportedFps) {
                {0, 1},    {-30, 1},   {std::nan(""), 1},     {2147483647.0, 429496729},          {1e300, 429496729},
                {inf, 429496729},      {-inf, 1}};
   for (const auto& c : cases) EXPECT_EQ(ov::sampling_step(c.fps), c.step) << c.fps;
+}
+
+// A capture over `frames` numbered 1x1 frames that counts its grabs: the reading loop without a file.
+class CountingCapture final : public cv::VideoCapture {
+ public:
+  explicit CountingCapture(int frames) : frames_(frames) {}
+  bool read(cv::OutputArray image) override {
+    if (position_ >= frames_) {
+      image.release();
+      return false;
+    }
+    cv::Mat(1, 1, CV_32SC1, cv::Scalar(position_++)).copyTo(image);
+    return true;
+  }
+  bool grab() override {
+    ++grabs;
+    if (position_ >= frames_) return false;
+    ++position_;
+    return true;
+  }
+  long grabs = 0;
+
+ private:
+  int frames_;
+  int position_ = 0;
+};
+
+TEST(ReadingLoop, AFailedGrabGoesStraightToTheNextSampledPass) {
+  const std::int32_t huge = ov::sampling_step(std::numeric_limits<double>::infinity());
+  const struct {
+    int frames;
+    std::int32_t step;
+    std::int32_t passes;
+    std::vector<int> read;  // video frames handed on
+  } cases[] = {
+      {45, 6, 42, {0, 7, 14, 21, 28, 35, 42}},  // ends inside the last sample's grabs
+      {44, 6, 42, {0, 7, 14, 21, 28, 35, 42}},  // ends right after the last sample
+      {9, 1, 5, {0, 2, 4, 6, 8}},
+      {0, 6, 0, {}},
+      {3, huge, huge, {0}},  // the rest of the passes up to `huge` would have been failed grabs
+  };
+  for (const auto& c : cases) {
+    CountingCapture capture(c.frames);
+    std::vector<int> read;
+    std::vector<std::int32_t> numbers;
+    auto passes = ov::read_sampled_frames(capture, c.step, [&](ov::WorkerFrame frame) -> ov::Result<void> {
+      read.push_back(frame.image.at<std::int32_t>(0, 0));
+      numbers.push_back(frame.frame_number);
+      return {};
+    });
+    ASSERT_TRUE(passes) << c.frames << "/" << c.step;
+    EXPECT_EQ(*passes, c.passes) << c.frames << "/" << c.step;
+    EXPECT_EQ(read, c.read) << c.frames << "/" << c.step;
+    for (std::size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], static_cast<std::int32_t>(k) * c.step);
+    EXPECT_LE(capture.grabs, c.frames + 1) << "at most one failed grab per sampled pass";
+  }
 }
 
 TEST_F(UploadAnalysis, ThirtyFpsReadsEverySeventhFrame) {
@@ -96,11 +154,13 @@ TEST_F(UploadAnalysis, EventsInOrderAndTheRecord) {
   EXPECT_EQ(events.front().name, "processing-navigate");
   EXPECT_EQ(events.front().payload, "\"results\"");
   EXPECT_EQ(events.back().name, "processing-results");
+  // The frame count is exact here, so every total is the 10 samples; 10 is no multiple of 4, so no
+  // event shows the end.
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {
     EXPECT_EQ(events[i].name, "processing-loading");
     const auto pair = nlohmann::json::parse(events[i].payload);
     EXPECT_EQ(pair[1], 10);
-    EXPECT_EQ(pair[0].get<int>() % 4, 0);
+    EXPECT_LT(pair[0].get<int>(), 10);
   }
 
   const auto record = nlohmann::json::parse(events.back().payload);
@@ -114,19 +174,88 @@ TEST_F(UploadAnalysis, EventsInOrderAndTheRecord) {
   EXPECT_GT(record["date"].get<std::uint64_t>(), 1700000000000u);
 }
 
-// Inputs that yield no frames end with an empty record right after the navigation event.
-TEST_F(UploadAnalysis, UnreadableInputsGiveAnEmptyRecord) {
+// Wraps a RecordingAppHandle and notes, with each progress event, how many results the workers had sent.
+class ProgressWitness final : public ov::AppHandle {
+ public:
+  explicit ProgressWitness(std::shared_ptr<RecordingAppHandle> inner) : inner_(std::move(inner)) {}
+  ov::Result<void> emit(std::string_view event, std::string payload_json) const override {
+    if (event == "processing-loading") {
+      std::lock_guard lock(mutex_);
+      produced_at_event_.push_back(produced.load());
+    }
+    return inner_->emit(event, std::move(payload_json));
+  }
+  ov::Result<fs::path> resource_dir() const override { return inner_->resource_dir(); }
+  ov::Result<std::vector<std::uint8_t>> read_file(const fs::path& path) const override { return inner_->read_file(path); }
+  std::string version() const override { return inner_->version(); }
+  std::vector<std::uint64_t> produced_at_event() const {
+    std::lock_guard lock(mutex_);
+    return produced_at_event_;
+  }
+  mutable std::atomic<std::uint64_t> produced = 0;
+
+ private:
+  std::shared_ptr<RecordingAppHandle> inner_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::uint64_t> produced_at_event_;
+};
+
+TEST_F(UploadAnalysis, ProgressComesFromTheFirstResultsOnAndSpreadsOverTheRun) {
+  // Workers slower than the reading, as with the real models: before, every result waited for the end
+  // of the reading, and the first progress came with the last few frames.
+  const std::size_t workers = ov::pose_worker_count(ov::available_processors());
+  const auto samples = static_cast<int>(40 * workers);  // a multiple of 4: the last event shows the end
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 7 * samples));
+  auto witness = std::make_shared<ProgressWitness>(app);
+  ov::WorkerBody slow = ov::testing::echo_body([&witness](const ov::WorkerFrame& f) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++witness->produced;
+    return std::to_string(ov::testing::frame_index(f.image));
+  });
+  ov::run_video_analysis(witness, (dir / "talk.avi").string(), slow);
+
+  const auto events = app->events();
+  ASSERT_EQ(events.back().name, "processing-results");
+  const auto record = nlohmann::json::parse(events.back().payload);
+  EXPECT_EQ(record["length"], samples);
+
+  const auto produced = witness->produced_at_event();
+  ASSERT_GE(produced.size(), 2u);
+  EXPECT_LE(produced.front(), static_cast<std::uint64_t>(samples / 4)) << "first progress after a quarter";
+  int last_percent = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    const auto pair = nlohmann::json::parse(events[i].payload);
+    const auto done = pair[0].get<int>();
+    const auto total = pair[1].get<int>();
+    EXPECT_EQ(total, samples);  // the frame count is exact here
+    EXPECT_TRUE(done < total || i + 2 == events.size()) << "100 % only at the end";
+    EXPECT_GE(done * 100 / total, last_percent) << "progress never goes back";
+    last_percent = done * 100 / total;
+  }
+  EXPECT_EQ(events[events.size() - 2].payload, "[" + std::to_string(samples) + "," + std::to_string(samples) + "]");
+  // A pass of the collection takes at most one result per worker: no gap is longer than a few passes.
+  for (std::size_t i = 1; i < produced.size(); ++i) {
+    EXPECT_LE(produced[i] - produced[i - 1], 6 * workers) << "between progress events " << i - 1 << " and " << i;
+  }
+}
+
+// Inputs that yield no frame at all are no presentation: the analysis ends with a reason instead of a
+// record of length 0 that grades an empty talk.
+TEST_F(UploadAnalysis, InputsWithoutFramesEndWithAReason) {
   std::ofstream(dir / "notes.mp4") << "this is not a video";
   std::ofstream(dir / "empty.mp4");
-  const fs::path cases[] = {dir / "missing.mp4", dir / "notes.mp4", dir / "empty.mp4"};
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "whole.avi", 30, 30));
+  fs::copy_file(dir / "whole.avi", dir / "header.avi");
+  fs::resize_file(dir / "header.avi", 300);  // cut inside the header, before the first frame
+  fs::create_directories(dir / "folder.mp4");
+  const fs::path cases[] = {dir / "missing.mp4", dir / "notes.mp4", dir / "empty.mp4", dir / "header.avi",
+                            dir / "folder.mp4"};
   for (const auto& path : cases) {
     auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
     ov::run_video_analysis(local, path.string(), body);
-    EXPECT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-results"})) << path;
-    const auto record = nlohmann::json::parse(local->events().back().payload);
-    EXPECT_EQ(record["length"], 0) << path;
-    EXPECT_TRUE(record["detections"].empty());
-    EXPECT_TRUE(record["feedback"]["gestures_perc"].is_null());
+    ASSERT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
+    const auto reason = nlohmann::json::parse(local->events().back().payload).get<std::string>();
+    EXPECT_NE(reason.find("video"), std::string::npos) << path << ": " << reason;
   }
 }
 
@@ -161,20 +290,23 @@ TEST_F(UploadAnalysis, PathWithoutFileNameEndsWithAnError) {
 }
 
 TEST_F(UploadAnalysis, TitleTakesTheLastComponentOfEitherSeparator) {
-  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 3));
-  // A Windows-style path names a file that does not exist here, which yields an empty record.
   const struct {
     std::string path, title;
-  } cases[] = {{(dir / "talk.avi").string(), "talk.avi"}, {"C:\\Users\\ann\\talk.mp4", "talk.mp4"},
+  } cases[] = {{"/home/ann/talk.avi", "talk.avi"}, {"C:\\Users\\ann\\talk.mp4", "talk.mp4"},
                {"D:/mixed\\sep/x.mp4", "x.mp4"}, {"rel/dir/./", "dir"}};
   for (const auto& c : cases) {
-    auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
-    ov::run_video_analysis(local, c.path, body);
-    ASSERT_EQ(local->events().back().name, "processing-results") << c.path;
-    const auto record = nlohmann::json::parse(local->events().back().payload);
-    EXPECT_EQ(record["title"], c.title);
-    EXPECT_EQ(record["video_path"], c.path);
+    auto title = ov::file_title(c.path);
+    ASSERT_TRUE(title) << c.path;
+    EXPECT_EQ(*title, c.title);
   }
+
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 3));
+  const auto path = (dir / "talk.avi").string();
+  ov::run_video_analysis(app, path, body);
+  ASSERT_EQ(app->events().back().name, "processing-results");
+  const auto record = nlohmann::json::parse(app->events().back().payload);
+  EXPECT_EQ(record["title"], "talk.avi");
+  EXPECT_EQ(record["video_path"], path);
 }
 
 TEST_F(UploadAnalysis, FailedEmitsEndTheAnalysis) {
