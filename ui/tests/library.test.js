@@ -24,8 +24,11 @@ function record(title, date, extra = {}) {
 // What is stored, read back with an independent decoder.
 const storedJson = (entry) => {
   const text = localStorage.getItem(`app.library.${entry}`);
-  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("latin1"));
+  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("utf8"));
 };
+
+// A value as earlier versions wrote it: the JSON text's characters as bytes.
+const oldStyleValue = (record) => Buffer.from(JSON.stringify(record), "latin1").toString("base64");
 
 const day = Date.UTC(2025, 2, 14);
 const at = (hour) => day + hour * 3600 * 1000;
@@ -69,17 +72,59 @@ describe("library.save", () => {
     expect(library.get()).toHaveLength(1);
   });
 
-  it("fails on a character above U+00FF and stores nothing", () => {
-    const talk = record("praatje ✓.mp4", at(10));
-    expect(() => library.save(talk)).toThrow();
-    expect(localStorage.length).toBe(0);
-  });
-
-  it("answers false when the storage is full", () => {
+  it("answers false when the storage is full, and does not throw", () => {
     fillStorage();
+    vi.spyOn(console, "error").mockImplementation(() => {});
     const talk = record("talk.mp4", at(10));
     expect(library.save(talk)).toBe(false);
     expect(storedJson(talk.entry)).toBeNull();
+  });
+
+  it("answers false for a record without a JSON form", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const talk = record("talk.mp4", at(10), { length: 10n });
+    expect(library.save(talk)).toBe(false);
+    expect(localStorage.length).toBe(0);
+  });
+});
+
+describe("library storage keeps every character", () => {
+  // Titles, paths and reflections with characters beyond U+00FF: a curly apostrophe and an en dash in
+  // a file name, Polish, Greek, the euro sign, a check mark, a character outside the BMP.
+  const texts = [
+    ["curly apostrophe and en dash", "Bob’s talk – v2.mp4"],
+    ["Polish", "Łódź, małe źdźbło"],
+    ["euro sign", "Kosten: €12,50"],
+    ["Greek", "Καλημέρα κόσμε"],
+    ["check mark and emoji", "klaar ✓ 🎤"],
+    ["Latin-1 only", "café naïve"],
+    ["ASCII", "plain talk"],
+  ];
+
+  it.each(texts)("a new value with %s reads back as written", (_, text) => {
+    const talk = record(`${text}.mp4`, at(10), { reflection: { hidden_hands: text } });
+    expect(library.save(talk)).toBe(true);
+    expect(storedJson(talk.entry)).toEqual(talk);
+    expect(library.get(talk.entry)).toEqual(talk);
+    expect(library.get()).toEqual([talk]);
+  });
+
+  it.each([
+    ["ASCII", "plain talk"],
+    ["Latin-1 letters", "café naïve, Grüße"],
+    ["Latin-1 signs", "½ × ± ©"],
+  ])("an old byte-by-byte value with %s still reads", (_, text) => {
+    const talk = record(`${text}.mp4`, at(10), { reflection: { hidden_hands: text } });
+    localStorage.setItem(`app.library.${talk.entry}`, oldStyleValue(talk));
+    expect(library.get(talk.entry)).toEqual(talk);
+    expect(library.get()).toEqual([talk]);
+  });
+
+  it("changeTitle keeps a title with ’ and ł and the record's other texts", () => {
+    const talk = record("Bob’s talk – v2.mp4", at(10), { reflection: { closed_position: "€ Καλημέρα" } });
+    library.save(talk);
+    expect(library.changeTitle([talk.entry], "Wystąpienie Bob’a – łódź", "video")).toBe(true);
+    expect(storedJson(talk.entry)).toEqual({ ...talk, title: "Wystąpienie Bob’a – łódź" });
   });
 });
 
@@ -147,13 +192,6 @@ describe("library list operations", () => {
     expect(storedJson(a.entry).title).toBe("Pitch");
   });
 
-  it("changeTitle with a character above U+00FF fails and keeps the old title", () => {
-    const a = record("a.mp4", at(10));
-    library.save(a);
-    expect(() => library.changeTitle([a.entry], "Pitch ✓", "title")).toThrow();
-    expect(storedJson(a.entry).title).toBe("a.mp4");
-  });
-
   it("makeGroup and removeGroup set the group on the given records and store them", () => {
     const records = [record("a.mp4", at(10)), record("b.mp4", at(11))];
     expect(library.makeGroup(records, "Week 1")).toBe(true);
@@ -162,15 +200,8 @@ describe("library list operations", () => {
     expect(records.map((r) => storedJson(r.entry).group)).toEqual(["no-group", "no-group"]);
   });
 
-  it("stops at a record that cannot be encoded, keeping the ones before it", () => {
-    const records = [record("a.mp4", at(10)), record("b ✓.mp4", at(11)), record("c.mp4", at(12))];
-    expect(() => library.makeGroup(records, "Week 1")).toThrow();
-    expect(storedJson(records[0].entry).group).toBe("Week 1");
-    expect(storedJson(records[1].entry)).toBeNull();
-    expect(storedJson(records[2].entry)).toBeNull();
-  });
-
   it("answers false on a full storage and goes on with the other records", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
     const small = record("a.mp4", at(10));
     library.save(small);
     fillStorage();

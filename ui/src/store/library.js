@@ -1,31 +1,50 @@
-// Saved results in local storage: each record under "app.library.<entry>" as base64 of its JSON.
+// Saved results in local storage: each record under "app.library.<entry>" as base64 of the UTF-8
+// bytes of its JSON, so titles, paths and reflections keep every character the user gave them.
 import { reloadPage } from "../navigation.js";
 
 const PREFIX = "app.library.";
 
-// btoa takes a byte string, so every character of the JSON must lie in U+0000..U+00FF; anything
-// else throws and nothing is stored. Callers filter reflections; titles and paths are not filtered.
-function encode(record) {
-  return btoa(JSON.stringify(record));
+// btoa and atob work on byte strings: one character per byte.
+function bytesToBinary(bytes) {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return binary;
 }
 
-function decode(text) {
-  return JSON.parse(atob(text));
+export function encodeRecord(record) {
+  return btoa(bytesToBinary(new TextEncoder().encode(JSON.stringify(record))));
 }
 
-// Answers false when the storage refuses the value (for example when it is full).
-function store(record) {
-  const text = encode(record);
+// Earlier versions stored the JSON text itself as the bytes (one character per byte, nothing above
+// U+00FF). Such a value is rarely valid UTF-8 once it holds a non-ASCII character, so a value that does
+// not decode as UTF-8 is read the old way; an ASCII value reads the same either way.
+export function decodeRecord(text) {
+  const binary = atob(text);
+  let json;
   try {
-    localStorage.setItem(PREFIX + record.entry, text);
-    return true;
+    json = new TextDecoder("utf-8", { fatal: true }).decode(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
   } catch {
+    json = binary;
+  }
+  return JSON.parse(json);
+}
+
+// Answers false when the record cannot be written: the storage refuses the value (for example when it
+// is full) or the record has no JSON form. Nothing is stored then.
+function store(record) {
+  try {
+    localStorage.setItem(PREFIX + record.entry, encodeRecord(record));
+    return true;
+  } catch (error) {
+    console.error(`The record ${record.entry} could not be stored:`, error);
     return false;
   }
 }
 
 // Changes and stores one record after the other, going on after a refusal so that one full write does
-// not lose the others. A record that cannot be encoded throws; the records before it stay stored.
+// not lose the others.
 function changeAll(records, change) {
   let ok = true;
   for (const record of records) {
@@ -37,12 +56,18 @@ function changeAll(records, change) {
 
 function storedRecord(entry) {
   const text = localStorage.getItem(PREFIX + entry);
-  return text ? decode(text) : undefined;
+  if (!text) return undefined;
+  try {
+    return decodeRecord(text);
+  } catch (error) {
+    console.error(`The stored value of ${entry} is not a record:`, error);
+    return undefined;
+  }
 }
 
 export const library = {
   save(record) {
-    if (!record.entry) return false;
+    if (!record?.entry) return false;
     return store(record);
   },
 
@@ -57,7 +82,7 @@ export const library = {
       const key = localStorage.key(i);
       if (!key.includes(PREFIX)) continue;
       try {
-        records.push(decode(localStorage.getItem(key)));
+        records.push(decodeRecord(localStorage.getItem(key)));
       } catch (error) {
         // One damaged value must not hide the rest of the library.
         console.error(`Skipping unreadable library value ${key}:`, error);
