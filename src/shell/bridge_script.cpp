@@ -40,9 +40,53 @@ constexpr const char* kBridgeScript = R"js((function (config) {
     );
   }
 
+  // The events of an analysis can arrive while no page listens for them: the core names the results
+  // page and may fail (or finish) before that page has loaded and registered its listeners, and the
+  // page that asked for the analysis is still shown meanwhile. The last such event of each name is
+  // kept for this window's session and handed to the first listener for it; a new analysis
+  // ("processing-navigate") drops what was kept for the one before.
+  const HELD_KEY = "ov.heldEvents";
+
+  function isHeldKind(event) {
+    return event.startsWith("processing-") && event !== "processing-navigate";
+  }
+
+  function heldEvents() {
+    try {
+      const held = JSON.parse(window.sessionStorage.getItem(HELD_KEY));
+      return held !== null && typeof held === "object" ? held : {};
+    } catch (_) {
+      return {};
+    }
+  }
+
+  function keepHeld(held) {
+    try {
+      window.sessionStorage.setItem(HELD_KEY, JSON.stringify(held));
+    } catch (_) {
+      // Without session storage nothing is kept: the event is lost as it would have been.
+    }
+  }
+
   function listen(event, handler) {
     const id = nextListener++;
-    listeners.set(id, { event: String(event), handler });
+    const name = String(event);
+    listeners.set(id, { event: name, handler });
+    const held = heldEvents();
+    if (isHeldKind(name) && Object.prototype.hasOwnProperty.call(held, name)) {
+      const payload = held[name];
+      delete held[name];
+      keepHeld(held);
+      // After the caller has its id, as an event from the core would come.
+      setTimeout(() => {
+        if (!listeners.has(id)) return;
+        try {
+          handler({ event: name, payload });
+        } catch (failure) {
+          console.error(failure);
+        }
+      }, 0);
+    }
     return id;
   }
 
@@ -51,13 +95,21 @@ constexpr const char* kBridgeScript = R"js((function (config) {
   }
 
   function deliver(event, payload) {
+    if (event === "processing-navigate") keepHeld({});
+    let taken = false;
     for (const listener of Array.from(listeners.values())) {
       if (listener.event !== event) continue;
+      taken = true;
       try {
         listener.handler({ event, payload });
       } catch (failure) {
         console.error(failure);
       }
+    }
+    if (!taken && isHeldKind(event)) {
+      const held = heldEvents();
+      held[event] = payload;
+      keepHeld(held);
     }
   }
 

@@ -32,6 +32,8 @@ constexpr const char* kMockCameraVariable = "OV_TEST_MOCK_CAMERA";
 constexpr const char* kMessageChannel = "ov";
 constexpr const char* kAutomationFlag = "--automation";
 constexpr const char* kDragDropEvent = "ov://drag-drop";
+// Under automation only: the file whose text answers the open and save dialogs (see docs/bridge.md).
+constexpr const char* kDialogAnswersVariable = "OV_AUTOMATION_DIALOG_ANSWERS";
 
 bool has_flag(const char* flag) {
   const auto& args = process_args();
@@ -564,7 +566,29 @@ bool json_flag(const Json& args, const char* key) {
   return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
+// A GTK file dialog cannot be driven through WebDriver. A program started for automation may be
+// told to answer its dialogs from a file instead: its text, without the final line break, is the
+// chosen path, and an empty or missing file is a cancelled dialog. The request is written beside it
+// (".request") so that a test can check what the page asked for.
+Json automated_dialog_answer(const std::string& answers, bool save, bool multiple, const Json& args) {
+  std::string request = Json{{"kind", save ? "save" : "open"}, {"args", args}}.dump();
+  g_file_set_contents((answers + ".request").c_str(), request.data(), static_cast<gssize>(request.size()), nullptr);
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(answers.c_str(), &contents, &length, nullptr)) return nullptr;
+  GCharPtr owned(contents);
+  std::string path(contents, length);
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  if (path.empty()) return nullptr;
+  if (multiple) return Json::array({path});
+  return path;
+}
+
 void WebKitApp::file_dialog(bool save, const Json& args, const Resolver& resolver) {
+  if (const char* answers = g_getenv(kDialogAnswersVariable); automation_ && answers != nullptr && *answers != '\0') {
+    resolver.resolve(automated_dialog_answer(answers, save, !save && json_flag(args, "multiple"), args));
+    return;
+  }
   bool directory = !save && json_flag(args, "directory");
   bool multiple = !save && json_flag(args, "multiple");
   GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
