@@ -48,14 +48,18 @@ const unshownKeys = [
   "toast.group.doubleName",
 ];
 
+// Keys of our own beyond the given ones, in both languages.
+const addedKeys = ["processing.failed", "processing.chooseOther"];
+
 describe("dictionaries", () => {
   it("are Dutch first, then English", () => {
     expect(languages).toEqual(["nl", "en"]);
   });
 
-  it.each(languages)("%s holds 186 keys, each a non-empty text", (language) => {
+  it.each(languages)("%s holds the 186 given keys and the added ones, each a non-empty text", (language) => {
     const leaves = leafKeys(dictionaries[language]);
-    expect(leaves).toHaveLength(186);
+    expect(leaves).toHaveLength(186 + addedKeys.length);
+    for (const key of addedKeys) expect(keysOf(language)).toContain(key);
     for (const [key, value] of leaves) {
       expect(typeof value, key).toBe("string");
       expect(value.length, key).toBeGreaterThan(0);

@@ -310,4 +310,9 @@ export default {
     downloadSuccessMessage:
       "Your feedback report has been successfully generated and saved at the following location:",
   },
+  // A failed analysis on the results page.
+  processing: {
+    failed: "The video could not be analysed.",
+    chooseOther: "Choose another video",
+  },
 };

@@ -313,4 +313,9 @@ export default {
     downloadSuccessMessage:
       "Je feedback rapport is succesvol gegenereerd en opgeslagen op de volgende locatie:",
   },
+  // A failed analysis on the results page.
+  processing: {
+    failed: "De video kon niet worden geanalyseerd.",
+    chooseOther: "Kies een andere video",
+  },
 };

@@ -1,5 +1,147 @@
-import Placeholder from "./Placeholder.jsx";
+import { createSignal, onCleanup, onMount, Show } from "solid-js";
+import { convertFileSrc, listen } from "../bridge.js";
+import Button from "../components/Button.jsx";
+import Dialog from "../components/Dialog.jsx";
+import DetectionTimeline from "../components/feedback/DetectionTimeline.jsx";
+import FeedbackRenderer from "../components/feedback/FeedbackRenderer.jsx";
+import Main from "../components/Main.jsx";
+import {
+  CheckCircleIcon,
+  DocumentIcon,
+  FolderPlusIcon,
+  InfoIcon,
+  SadFaceIcon,
+} from "../components/pageIcons.jsx";
+import LoadingOverlay from "../components/results/LoadingOverlay.jsx";
+import { prepareResults } from "../components/results/results.js";
+import ResultsBackHeader from "../components/results/ResultsBackHeader.jsx";
+import Tooltip from "../components/Tooltip.jsx";
+import { useI18n } from "../i18n/index.jsx";
+import { exportPdf, resultsPdfFileName } from "../pdf/exportPdf.js";
+import { library } from "../store/library.js";
+import { notifyError } from "../toasts.js";
 
+// Steps 3 and 4: the analysis progress, then the feedback on the video, with saving to the library
+// and the PDF report. The record lives in this page only until it is saved.
 export default function Results() {
-  return <Placeholder titleKey="results.titles.0" />;
+  const { t } = useI18n();
+  const [presentation, setPresentation] = createSignal(undefined, { equals: false });
+  const [video, setVideo] = createSignal();
+  const [saved, setSaved] = createSignal(false);
+  const reflections = {};
+  const [reportPath, setReportPath] = createSignal("");
+  const [reportShown, setReportShown] = createSignal(false);
+
+  onMount(() => {
+    onCleanup(
+      listen("processing-results", (event) => {
+        setPresentation(prepareResults(event.payload));
+      }),
+    );
+  });
+
+  // Only what was really stored counts as saved: a refused record keeps the back button asking.
+  const save = () => {
+    if (library.save(presentation())) setSaved(true);
+    else notifyError(t("toast.presentation.error"));
+  };
+
+  const exportReport = async () => {
+    const path = await exportPdf({
+      record: presentation(),
+      reflectionFor: (pose) => reflections[pose],
+      video: video(),
+      defaultFileName: resultsPdfFileName(new Date()),
+      t,
+    });
+    if (path) {
+      setReportPath(path);
+      setReportShown(true);
+    }
+  };
+
+  const empty = () => presentation().feedback.empty === true;
+
+  return (
+    <Show when={presentation()} fallback={<LoadingOverlay />}>
+      <Main>
+        <section class="flex shrink-0 flex-col lg:sticky lg:top-0 lg:w-[30%] lg:self-start">
+          <ResultsBackHeader results={presentation()} saved={saved()} href="/home" />
+          <h1 class="text-3xl font-semibold">{t("results.titles.0")}</h1>
+          <Show when={!empty()}>
+            <div class="mt-4 grid grid-cols-2 gap-4">
+              <Button icon={saved() ? CheckCircleIcon : FolderPlusIcon} onClick={save} data-testid="save-button">
+                {t("buttons.saveToLibrary")}
+              </Button>
+              <Button type="transparent" icon={DocumentIcon} onClick={exportReport} data-testid="export-button">
+                {t("buttons.exportPdf")}
+              </Button>
+            </div>
+          </Show>
+          <div class="mt-4">
+            <Show
+              when={presentation().video_path}
+              fallback={
+                <p class="group relative flex w-fit items-center gap-2" tabindex="0">
+                  {t("noResultVideo.title")}
+                  <InfoIcon />
+                  <Tooltip text={t("noResultVideo.explanation")} />
+                </p>
+              }
+            >
+              <video
+                ref={setVideo}
+                data-testid="result-video"
+                class="aspect-video w-full bg-black"
+                src={convertFileSrc(presentation().video_path)}
+                crossorigin="anonymous"
+                controls
+                prop:muted={true}
+              />
+              <DetectionTimeline video={video()} presentation={presentation()} />
+            </Show>
+          </div>
+        </section>
+        <section class="mt-8 lg:ml-auto lg:mt-0 lg:h-full lg:w-1/2">
+          <Show
+            when={!empty()}
+            fallback={
+              <p class="flex items-center gap-3 text-xl" data-testid="no-person">
+                <SadFaceIcon size="28px" class="shrink-0" />
+                <span class="font-semibold">{t("results.noPerson")}</span>
+              </p>
+            }
+          >
+            <h2 class="text-2xl font-semibold">{t("results.random.0")}</h2>
+            <p class="mb-4 mt-1">{t("results.hintsForYou")}</p>
+            <FeedbackRenderer
+              presentation={presentation()}
+              onReflectionChange={(pose, text) => {
+                reflections[pose] = text;
+              }}
+            />
+          </Show>
+        </section>
+      </Main>
+      <Show when={reportShown()}>
+        <Dialog
+          testId="pdf-saved"
+          label={t("modals.downloadSuccessTitle")}
+          layerClass="bg-white/50 backdrop-blur-sm"
+          onDismiss={() => setReportShown(false)}
+          class="flex w-[28rem] max-w-[90%] flex-col items-center gap-3 rounded-2xl bg-white p-8 text-center shadow-xl"
+        >
+          <CheckCircleIcon size="48px" class="text-green-500" />
+          <h2 class="text-2xl">{t("modals.downloadSuccessTitle")}</h2>
+          <p>{t("modals.downloadSuccessMessage")}</p>
+          <p class="w-full break-all rounded-md bg-gray-100 px-3 py-2 text-sm" data-testid="pdf-path">
+            {reportPath()}
+          </p>
+          <Button onClick={() => setReportShown(false)} data-autofocus>
+            {t("buttons.close")}
+          </Button>
+        </Dialog>
+      </Show>
+    </Show>
+  );
 }

@@ -34,7 +34,9 @@ export default function SettingsPanel() {
         }`}
       >
         <div class="h-full w-1/5 md:w-3/5 2xl:w-3/4" onClick={close} />
+        {/* Moved off screen while closed: inert, so Tab cannot walk into controls nobody sees. */}
         <aside
+          attr:inert={open() ? undefined : ""}
           class={`h-full w-4/5 min-w-fit overflow-y-auto bg-primary p-8 transition-transform duration-300 md:w-2/5 2xl:w-1/4 ${
             open() ? "shadow-left" : "translate-x-full"
           }`}

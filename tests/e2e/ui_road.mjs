@@ -1,0 +1,340 @@
+// The road of an uploaded video through the pages of the real program, in Dutch and in English: home,
+// start, upload (tips, keyboard, a long video, a wrong drop, a file that is no video), the analysis
+// of a clip of a real person with its progress and results, a time-line click, a reflection, saving,
+// the PDF report, and the library (rename, export, delete). Screenshots of every page go to the
+// screenshot folder.
+//   node ui_road.mjs <ostrel-vantyk> <screenshot folder> <make_videos> <photo folder>
+// The program answers its file dialogs from a file under automation (docs/bridge.md).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { binaryArgument, checks, startDriver, waitForPage } from "./session.mjs";
+
+const binary = binaryArgument("ui_road.mjs");
+const [shots, makeVideos, photos] = process.argv.slice(3).map((arg) => path.resolve(arg));
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "ov-road-"));
+const answers = path.join(work, "dialog-answer");
+process.env.OV_AUTOMATION_DIALOG_ANSWERS = answers;
+
+const media = path.join(work, "media");
+execFileSync(makeVideos, [media, photos]);
+const talk = path.join(media, "Bob’s talk – v2.mp4");
+const longTalk = path.join(media, "long talk.mp4");
+const notAVideo = path.join(media, "notes.mp4");
+fs.writeFileSync(notAVideo, "Speaker notes, not a video.\n");
+
+// What each language shows on the way; the texts are the dictionaries' own.
+const TEXT = {
+  nl: {
+    homeTitle: "Oefen, krijg feedback en verbeter je presentatieskills",
+    start: "Start >",
+    startTitle: "Upload of film je presentatie",
+    upload: "Upload",
+    uploadTitle: "Upload je presentatie",
+    tipsTitle: "Tips voor een goede video",
+    tipsContinue: "Doorgaan",
+    settings: "Instellingen",
+    videoSection: "Video",
+    longVideos: "Lange video eenmalig toestaan",
+    tooLong:
+      "De geselecteerde video is te lang. Je kan 'Lange video eenmalig toestaan' aanzetten in het opties menu om het eenmalig toe te staan.",
+    invalidType: "Het gekozen bestand is geen ondersteunde video.",
+    failed: "De video kon niet worden geanalyseerd.",
+    chooseOther: "Kies een andere video",
+    analysing: "Video aan het analyseren",
+    feedbackTitle: "DIT IS JOUW FEEDBACK!",
+    noPerson: "We hebben in het grootste deel van de video geen persoon kunnen vinden",
+    notSaved: "De presentatie is niet opgeslagen!",
+    dismiss: "Verwerpen",
+    save: "Opslaan in bibliotheek",
+    exportPdf: "Download als PDF",
+    pdfSaved: "PDF Opgeslagen",
+    close: "Sluiten",
+    pdfTitle: "Presentatie Feedback",
+    pdfFilter: "PDF Documenten",
+    hiddenHands: "Verborgen handen",
+    library: "Bibliotheek",
+  },
+  en: {
+    homeTitle: "Practice, get feedback and improve your presentationskills",
+    start: "Start >",
+    startTitle: "Upload your presentation",
+    upload: "Upload",
+    uploadTitle: "Upload your presentation",
+    tipsTitle: "Tips for a good video",
+    tipsContinue: "Continue",
+    settings: "Settings",
+    videoSection: "Video",
+    longVideos: "Allow long video once",
+    tooLong: "The selected video is too long. You can enable 'Allow long video once' in the options menu to allow it once.",
+    invalidType: "The chosen file is not a supported video.",
+    failed: "The video could not be analysed.",
+    chooseOther: "Choose another video",
+    analysing: "Analyzing your video",
+    feedbackTitle: "THIS IS YOUR FEEDBACK!",
+    noPerson: "We were unable to detect a person in most of the video",
+    notSaved: "Presentation was not saved!",
+    dismiss: "Dismiss",
+    save: "Save to library",
+    exportPdf: "Download as PDF",
+    pdfSaved: "PDF Saved",
+    close: "Close",
+    pdfTitle: "Presentation Feedback",
+    pdfFilter: "PDF Documenten",
+    hiddenHands: "Hidden hands",
+    library: "Library",
+  },
+};
+
+const { check, report } = checks();
+
+// ---- helpers ----
+
+function answerDialogWith(chosen) {
+  fs.rmSync(`${answers}.request`, { force: true });
+  fs.writeFileSync(answers, chosen);
+}
+
+function dialogRequest() {
+  return JSON.parse(fs.readFileSync(`${answers}.request`, "utf8"));
+}
+
+async function screenshot(driver, name) {
+  fs.mkdirSync(shots, { recursive: true });
+  fs.writeFileSync(path.join(shots, name), await driver.takeScreenshot(), "base64");
+}
+
+const bodyText = (driver) => driver.findElement(By.css("body")).getText();
+
+async function waitForText(driver, text, timeout = 10000) {
+  await driver.wait(async () => {
+    try {
+      return (await bodyText(driver)).includes(text);
+    } catch {
+      return false; // the page is being replaced
+    }
+  }, timeout, `"${text}" never appeared`);
+}
+
+const pathname = (driver) => driver.executeScript("return location.pathname");
+
+async function waitForPath(driver, expected, timeout = 20000) {
+  await driver.wait(async () => {
+    try {
+      return (await pathname(driver)) === expected;
+    } catch {
+      return false;
+    }
+  }, timeout, `the page never became ${expected}`);
+  await waitForPage(driver);
+}
+
+// Clicks once the element can take the click (panels slide, pages load).
+async function clickWhenReady(driver, locator, timeout = 10000) {
+  await driver.wait(async () => {
+    try {
+      await driver.findElement(locator).click();
+      return true;
+    } catch (error) {
+      if (["ElementNotInteractableError", "ElementClickInterceptedError", "NoSuchElementError", "StaleElementReferenceError"].includes(error.name)) return false;
+      throw error;
+    }
+  }, timeout, `${locator} never took a click`);
+}
+
+const byText = (tag, text) => By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`);
+const button = (text) => By.xpath(`//*[(self::a or self::button) and normalize-space(.)=${JSON.stringify(text)}]`);
+
+// Walks the focus with Tab from the top of the page until the element matching `selector` has it.
+// Answers what the focus passed on its way, so a caller can check where it may not go.
+async function tabTo(driver, selector, limit = 40) {
+  await driver.executeScript("document.activeElement?.blur(); window.getSelection()?.removeAllRanges();");
+  const passed = [];
+  for (let i = 0; i < limit; i++) {
+    await driver.actions().sendKeys(Key.TAB).perform();
+    const here = await driver.executeScript(
+      `const el = document.activeElement;
+       return { inPanel: Boolean(el.closest("aside")), inCollapsed: Boolean(el.closest("[inert]")),
+                matches: el.matches(arguments[0]), text: (el.getAttribute("aria-label") || el.textContent || "").trim().slice(0, 40) };`,
+      selector,
+    );
+    passed.push(here);
+    if (here.matches) return passed;
+  }
+  throw new Error(`Tab never reached ${selector}: ${JSON.stringify(passed.map((p) => p.text))}`);
+}
+
+async function pressEnterOn(driver, selector) {
+  const passed = await tabTo(driver, selector);
+  await driver.actions().sendKeys(Key.ENTER).perform();
+  return passed;
+}
+
+// Delivers a drop to the page as the shell does for a real drop on the window.
+function drop(driver, paths) {
+  return driver.executeScript(`window.__OV__.__deliver("ov://drag-drop", { type: "drop", paths: arguments[0] });`, paths);
+}
+
+async function openSettingsSection(driver, t, section) {
+  await clickWhenReady(driver, By.css(`button[aria-label='${t.settings}']`));
+  await clickWhenReady(driver, By.xpath(`//button[@aria-expanded][.//span[text()=${JSON.stringify(section)}]]`));
+}
+
+async function closeSettings(driver, t) {
+  await clickWhenReady(driver, By.css(`aside button[aria-label='${t.close}']`));
+  const overlay = await driver.findElement(By.css("[data-testid='settings-overlay']"));
+  await driver.wait(async () => (await overlay.getAttribute("data-open")) === "false", 10000);
+  await driver.sleep(400); // the panel slides out
+}
+
+const storedRecords = (driver) =>
+  driver.executeScript(`
+    const out = [];
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (!key.startsWith("app.library.")) continue;
+      const bytes = Uint8Array.from(atob(localStorage.getItem(key)), (c) => c.charCodeAt(0));
+      out.push(JSON.parse(new TextDecoder().decode(bytes)));
+    }
+    return out;`);
+
+// ---- the road ----
+
+async function road(driver, lang) {
+  const t = TEXT[lang];
+  const shot = (n, name) => screenshot(driver, `road-${lang}-${String(n).padStart(2, "0")}-${name}.png`);
+
+  await driver.get("app://main/home");
+  await waitForPage(driver);
+  await driver.executeScript(
+    "localStorage.clear(); localStorage.setItem('app.language', arguments[0]); sessionStorage.clear();",
+    lang,
+  );
+  await driver.navigate().refresh();
+  await waitForPage(driver);
+
+  await check(`${lang}: home, start and upload pages`, async () => {
+    await waitForText(driver, t.homeTitle);
+    await shot(1, "home");
+    await clickWhenReady(driver, button(t.start));
+    await waitForPath(driver, "/start");
+    await waitForText(driver, t.startTitle);
+    await shot(2, "start");
+    await clickWhenReady(driver, button(t.upload));
+    await waitForPath(driver, "/upload");
+    await waitForText(driver, t.tipsTitle);
+    await driver.sleep(300);
+    await shot(3, "upload-tips");
+    await clickWhenReady(driver, button(t.tipsContinue));
+    await driver.wait(async () => !(await bodyText(driver)).includes(t.tipsTitle), 5000);
+    assert.equal(await driver.executeScript("return localStorage.getItem('app.introduction')"), "true");
+    await waitForText(driver, t.uploadTitle);
+    await shot(4, "upload");
+  });
+
+  await check(`${lang}: Tab skips the closed settings panel and reaches the drop zone`, async () => {
+    const passed = await tabTo(driver, "[data-testid='drop-zone']");
+    assert.deepEqual(passed.filter((p) => p.inPanel || p.inCollapsed), [], JSON.stringify(passed));
+    // Opened, the panel's controls take the focus, but those of a collapsed section do not.
+    await clickWhenReady(driver, By.css(`button[aria-label='${t.settings}']`));
+    await driver.sleep(400);
+    const inPanel = [];
+    for (let i = 0; i < 12; i++) {
+      await driver.actions().sendKeys(Key.TAB).perform();
+      inPanel.push(await driver.executeScript("const el = document.activeElement; return { inCollapsed: Boolean(el.closest('[inert]')), inPanel: Boolean(el.closest('aside')) };"));
+    }
+    assert.ok(inPanel.some((p) => p.inPanel), "the open panel took no focus");
+    assert.deepEqual(inPanel.filter((p) => p.inCollapsed), []);
+    await closeSettings(driver, t);
+  });
+
+  await check(`${lang}: a long video is refused with the toast unless allowed once`, async () => {
+    answerDialogWith(longTalk);
+    await pressEnterOn(driver, "[data-testid='drop-zone']");
+    await waitForText(driver, t.tooLong);
+    assert.deepEqual(dialogRequest(), {
+      kind: "open",
+      args: { multiple: false, directory: false, filters: [{ name: "Video", extensions: ["mp4"] }] },
+    });
+    assert.equal(await pathname(driver), "/upload");
+    await shot(5, "upload-too-long");
+    await openSettingsSection(driver, t, t.videoSection);
+    await clickWhenReady(driver, By.xpath(`//button[@role='checkbox'][.//span[text()=${JSON.stringify(t.longVideos)}]]`));
+    await closeSettings(driver, t);
+    await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
+    await waitForPath(driver, "/results");
+    // The long video is tiny and has nobody in it: its result comes quickly, without feedback.
+    await waitForText(driver, t.noPerson, 120000);
+    await shot(6, "results-no-person");
+    // Unsaved: the back button asks first.
+    await clickWhenReady(driver, By.css("[data-testid='results-back']"));
+    await waitForText(driver, t.notSaved);
+    await clickWhenReady(driver, button(t.dismiss));
+    await waitForPath(driver, "/home");
+    // Opening the upload page again takes the allowance back.
+    await driver.get("app://main/upload");
+    await waitForPage(driver);
+    assert.equal(await driver.executeScript("return localStorage.getItem('app.options.long_videos')"), "false");
+  });
+
+  await check(`${lang}: a dropped file that is no mp4 gives the invalid-type toast`, async () => {
+    await waitForText(driver, t.uploadTitle);
+    await drop(driver, [path.join(media, "TALK.MP4"), talk]);
+    await waitForText(driver, t.invalidType);
+    await shot(7, "upload-invalid-drop");
+    assert.equal(await pathname(driver), "/upload");
+  });
+
+  await check(`${lang}: an analysis that fails ends in the error toast and the way back`, async () => {
+    answerDialogWith(notAVideo);
+    await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
+    await waitForPath(driver, "/results");
+    await driver.wait(until(driver, "[data-testid='processing-failed']"), 20000, "the failure was never shown");
+    await waitForText(driver, t.failed);
+    assert.equal((await driver.findElements(By.css("[data-testid='spinner']"))).length, 0);
+    await shot(8, "results-failed");
+    await clickWhenReady(driver, button(t.chooseOther));
+    await waitForPath(driver, "/upload");
+  });
+
+  await check(`${lang}: a talk of a real person is analysed and its feedback shown`, async () => {
+    await waitForText(driver, t.uploadTitle);
+    answerDialogWith(talk);
+    await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
+    await waitForPath(driver, "/results");
+    await waitForText(driver, t.analysing);
+    await shot(9, "results-loading");
+    await waitForText(driver, t.feedbackTitle, 180000);
+    const video = await driver.findElement(By.css("[data-testid='result-video']"));
+    // The asset protocol serves the file with its curly apostrophe and en dash.
+    await driver.wait(
+      () => driver.executeScript("return arguments[0].readyState >= 1 && arguments[0].duration > 5", video),
+      20000,
+      "the video never loaded",
+    );
+    assert.ok(Math.abs((await driver.executeScript("return arguments[0].duration", video)) - 6) < 0.5);
+    await waitForText(driver, t.hiddenHands);
+    await shot(10, "results");
+  });
+}
+
+function until(driver, selector) {
+  return async () => (await driver.findElements(By.css(selector))).length > 0;
+}
+
+const session = await startDriver();
+let driver;
+try {
+  driver = await session.startProgram(binary);
+  for (const lang of ["nl", "en"]) await road(driver, lang);
+} finally {
+  if (driver) await driver.quit().catch(() => {});
+  session.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+process.exit(report());

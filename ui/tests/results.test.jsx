@@ -1,0 +1,215 @@
+import { Route, Router } from "@solidjs/router";
+import { fireEvent, render, screen, within } from "@solidjs/testing-library";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "../src/i18n/index.jsx";
+import { installFakeBridge } from "./fakeBridge.js";
+
+vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifyError: vi.fn() }));
+vi.mock("../src/navigation.js", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));
+// The feedback view and the report have tests of their own; here they only show what they were given.
+vi.mock("../src/components/feedback/FeedbackRenderer.jsx", () => ({
+  default: (props) => (
+    <textarea
+      data-testid="cards"
+      data-poses={Object.keys(props.presentation.feedback.items).join(",")}
+      onInput={(event) => props.onReflectionChange?.("closed_position", event.target.value)}
+    />
+  ),
+}));
+vi.mock("../src/components/feedback/DetectionTimeline.jsx", () => ({
+  default: (props) => <div data-testid="timeline" data-has-video={String(Boolean(props.video))} />,
+}));
+vi.mock("../src/pdf/exportPdf.js", () => ({
+  exportPdf: vi.fn(),
+  resultsPdfFileName: () => "Presentatie_Feedback_2026-12-13.pdf",
+}));
+
+const { notifyError } = await import("../src/toasts.js");
+const { loadPage } = await import("../src/navigation.js");
+const { exportPdf } = await import("../src/pdf/exportPdf.js");
+const { default: Results } = await import("../src/pages/Results.jsx");
+
+function renderPage(Page, language = "nl", path = "/") {
+  window.history.replaceState(null, "", path);
+  return render(() => (
+    <I18nProvider fallbackLang={language}>
+      <Router>
+        <Route path="/*" component={Page} />
+      </Router>
+    </I18nProvider>
+  ));
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function record(extra = {}) {
+  return {
+    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 2, delivered_gestures: 1 } },
+    detections: [{ pose: "closed_position", len: 10, start: 0 }],
+    date: 1765584000000,
+    group: "no-group",
+    version: "1.0.0",
+    length: 30,
+    video_path: "/home/me/Videos/Bob’s talk – v2.mp4",
+    title: "Bob’s talk – v2.mp4",
+    entry: "Bob’s talk – v2.mp4-1765584000000",
+    reflection: {},
+    ...extra,
+  };
+}
+
+beforeEach(() => {
+  vi.mocked(notifyError).mockClear();
+  vi.mocked(loadPage).mockClear();
+  vi.mocked(exportPdf).mockReset();
+});
+
+describe("results page", () => {
+  const shell = () =>
+    installFakeBridge({
+      commands: { "plugin:path|resolve_directory": () => "/v", get_disk_space: () => 1e12 },
+    });
+
+  it("shows the spinner, then the progress bar, then the record", async () => {
+    const bridge = shell();
+    renderPage(Results, "en", "/results");
+    expect(screen.getByTestId("spinner").textContent).toBe("Just a moment...");
+    bridge.emit("processing-loading", [4, 120]);
+    const bar = await screen.findByRole("progressbar");
+    expect(bar.firstElementChild.style.width).toBe("5%");
+    bridge.emit("processing-loading", [60, 120]);
+    expect(bar.firstElementChild.style.width).toBe("50%");
+    localStorage.setItem("app.options.disabled_poses", "hidden_hands");
+    bridge.emit("processing-results", record());
+    expect(await screen.findByText("THIS IS YOUR FEEDBACK!")).toBeTruthy();
+    expect(screen.queryByTestId("loading-overlay")).toBeNull();
+    expect(screen.getByTestId("cards").dataset.poses).toBe(
+      "closed_position,delivered_gestures,giving_the_back,hands_touching_face,crossing_legs,bodyweight_one_leg",
+    );
+    const video = screen.getByTestId("result-video");
+    expect(video.getAttribute("src")).toBe(
+      `http://127.0.0.1:9/token/${encodeURIComponent("/home/me/Videos/Bob’s talk – v2.mp4")}`,
+    );
+    expect(video.muted).toBe(true);
+    expect(screen.getByTestId("timeline").dataset.hasVideo).toBe("true");
+  });
+
+  it("ends a failed analysis with the reason and the way back to the upload page", async () => {
+    const bridge = shell();
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-error", "the video cannot be opened: /v/notes.mp4");
+    expect(await screen.findByTestId("processing-failed")).toBeTruthy();
+    expect(screen.queryByTestId("spinner")).toBeNull();
+    expect(notifyError).toHaveBeenCalledWith(
+      "De video kon niet worden geanalyseerd. the video cannot be opened: /v/notes.mp4",
+    );
+    expect(screen.getByRole("link", { name: "Kies een andere video" }).getAttribute("href")).toBe("/upload");
+  });
+
+  it("shows the no-person line without save and export buttons for an empty result", async () => {
+    const bridge = shell();
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-results", record({ feedback: { empty: true, gestures_perc: 0, items: {} } }));
+    expect(await screen.findByTestId("no-person")).toBeTruthy();
+    expect(screen.queryByTestId("save-button")).toBeNull();
+    expect(screen.queryByTestId("cards")).toBeNull();
+  });
+
+  it("shows the video-not-found line for a record without video", async () => {
+    const bridge = shell();
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-results", record({ video_path: "" }));
+    expect(await screen.findByText("De video is niet gevonden")).toBeTruthy();
+    expect(screen.queryByTestId("result-video")).toBeNull();
+  });
+
+  async function shownResult() {
+    const bridge = shell();
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-results", record());
+    await screen.findByTestId("save-button");
+    return bridge;
+  }
+  const saveButton = () => screen.getByRole("button", { name: /Opslaan in bibliotheek/ });
+  const back = () => fireEvent.click(screen.getByTestId("results-back"));
+  const leaveDialog = () => screen.queryByRole("dialog", { name: "De presentatie is niet opgeslagen!" });
+
+  it("saves the record with the save button and then leaves without asking", async () => {
+    await shownResult();
+    fireEvent.keyDown(saveButton(), { key: "Enter" });
+    const stored = JSON.parse(
+      Buffer.from(localStorage.getItem("app.library.Bob’s talk – v2.mp4-1765584000000"), "base64").toString("utf8"),
+    );
+    expect(stored.title).toBe("Bob’s talk – v2.mp4");
+    expect(stored.feedback.disabled).toEqual({});
+    back();
+    expect(leaveDialog()).toBeNull();
+    expect(loadPage).toHaveBeenCalledWith("/home");
+  });
+
+  it.each([
+    ["Verwerpen", false],
+    ["Opslaan", true],
+  ])("asks before leaving an unsaved result; %s leaves, storing it: %s", async (button, stores) => {
+    await shownResult();
+    back();
+    expect(leaveDialog()).toBeTruthy();
+    expect(loadPage).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${button}$`) }));
+    expect(loadPage).toHaveBeenCalledWith("/home");
+    expect(localStorage.length > 0 && localStorage.getItem("app.library.Bob’s talk – v2.mp4-1765584000000") !== null).toBe(
+      stores,
+    );
+  });
+
+  it("stays on the page when the dialog is dismissed", async () => {
+    await shownResult();
+    back();
+    fireEvent.click(screen.getByText("Wil je de presentatie opslaan?"));
+    expect(leaveDialog()).toBeNull();
+    back();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(leaveDialog()).toBeNull();
+    expect(loadPage).not.toHaveBeenCalled();
+  });
+
+  it("reports a refused save, keeps the record and goes on asking before leaving", async () => {
+    await shownResult();
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
+      if (key.startsWith("app.library.")) throw new DOMException("full", "QuotaExceededError");
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fireEvent.click(saveButton());
+    expect(notifyError).toHaveBeenCalledWith("De presentatie kon niet worden opgeslagen.");
+    back();
+    expect(leaveDialog()).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /^Opslaan$/ }));
+    expect(notifyError).toHaveBeenCalledTimes(2);
+    expect(loadPage).not.toHaveBeenCalled();
+    expect(screen.getByText("DIT IS JOUW FEEDBACK!")).toBeTruthy();
+  });
+
+  it("exports with the page's reflections and shows the written path", async () => {
+    await shownResult();
+    vi.mocked(exportPdf).mockResolvedValue("/home/me/Presentatie_Feedback_2026-12-13.pdf");
+    fireEvent.input(screen.getByTestId("cards"), { target: { value: "Łódź € ’" } });
+    fireEvent.click(screen.getByRole("button", { name: /Download als PDF/ }));
+    expect(await screen.findByText("PDF Opgeslagen")).toBeTruthy();
+    const [{ record: exported, reflectionFor, defaultFileName }] = vi.mocked(exportPdf).mock.calls[0];
+    expect(exported.title).toBe("Bob’s talk – v2.mp4");
+    expect(reflectionFor("closed_position")).toBe("Łódź € ’");
+    expect(defaultFileName).toBe("Presentatie_Feedback_2026-12-13.pdf");
+    expect(screen.getByTestId("pdf-path").textContent).toBe("/home/me/Presentatie_Feedback_2026-12-13.pdf");
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Sluiten/ }));
+    expect(screen.queryByText("PDF Opgeslagen")).toBeNull();
+  });
+
+  it("shows no dialog when the export gives no path", async () => {
+    await shownResult();
+    vi.mocked(exportPdf).mockResolvedValue(null);
+    fireEvent.click(screen.getByRole("button", { name: /Download als PDF/ }));
+    await flush();
+    expect(screen.queryByText("PDF Opgeslagen")).toBeNull();
+  });
+});
+
