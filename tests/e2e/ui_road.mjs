@@ -58,6 +58,10 @@ const TEXT = {
     pdfFilter: "PDF Documenten",
     hiddenHands: "Verborgen handen",
     library: "Bibliotheek",
+    reflectionSaved: "Je reflectie is opgeslagen.",
+    noFrames: "Er kon geen enkel beeld uit het bestand worden gelezen.",
+    deletePresentation: "Verwijder presentatie",
+    noPresentations: "Je hebt nog geen presentaties opgeslagen.",
   },
   en: {
     homeTitle: "Practice, get feedback and improve your presentationskills",
@@ -87,6 +91,10 @@ const TEXT = {
     pdfFilter: "PDF Documenten",
     hiddenHands: "Hidden hands",
     library: "Library",
+    reflectionSaved: "Saved your reflection.",
+    noFrames: "Not a single frame could be read from the file.",
+    deletePresentation: "Delete presentation",
+    noPresentations: "You haven't saved presentations yet.",
   },
 };
 
@@ -108,17 +116,28 @@ async function screenshot(driver, name) {
   fs.writeFileSync(path.join(shots, name), await driver.takeScreenshot(), "base64");
 }
 
-const bodyText = (driver) => driver.findElement(By.css("body")).getText();
+// The page's rendered text (WebDriver's own element text leaves out text in truncated boxes).
+const bodyText = (driver) => driver.executeScript("return document.body.innerText");
 
 async function waitForText(driver, text, timeout = 10000) {
-  await driver.wait(async () => {
-    try {
-      return (await bodyText(driver)).includes(text);
-    } catch {
-      return false; // the page is being replaced
-    }
-  }, timeout, `"${text}" never appeared`);
+  let last = "";
+  try {
+    await driver.wait(async () => {
+      try {
+        last = await bodyText(driver);
+        return last.includes(text);
+      } catch {
+        return false; // the page is being replaced
+      }
+    }, timeout);
+  } catch {
+    throw new Error(`"${text}" never appeared; the page shows: ${last.replace(/\s+/g, " ").slice(0, 400)}`);
+  }
 }
+
+// The text of a PDF as pdftotext reads it, with line breaks and runs of blanks as one blank.
+const pdfText = (file) =>
+  execFileSync("pdftotext", ["-enc", "UTF-8", file, "-"], { encoding: "utf8" }).replace(/\s+/g, " ");
 
 const pathname = (driver) => driver.executeScript("return location.pathname");
 
@@ -172,6 +191,15 @@ async function pressEnterOn(driver, selector) {
   const passed = await tabTo(driver, selector);
   await driver.actions().sendKeys(Key.ENTER).perform();
   return passed;
+}
+
+// Types into the focused field. The first characters are real key presses; the rest arrive as text
+// input does from an input method, since synthesised key presses of letters beyond ASCII are not
+// reliable under Xvfb (they may come out as other letters, or not at all).
+async function typeText(driver, text) {
+  const keyed = text.match(/^[a-z ]*/)[0];
+  if (keyed) await driver.actions().sendKeys(keyed).perform();
+  await driver.executeScript("document.execCommand('insertText', false, arguments[0]);", text.slice(keyed.length));
 }
 
 // Delivers a drop to the page as the shell does for a real drop on the window.
@@ -289,19 +317,32 @@ async function road(driver, lang) {
     assert.equal(await pathname(driver), "/upload");
   });
 
-  await check(`${lang}: an analysis that fails ends in the error toast and the way back`, async () => {
-    answerDialogWith(notAVideo);
-    await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
-    await waitForPath(driver, "/results");
-    await driver.wait(until(driver, "[data-testid='processing-failed']"), 20000, "the failure was never shown");
-    await waitForText(driver, t.failed);
-    assert.equal((await driver.findElements(By.css("[data-testid='spinner']"))).length, 0);
-    await shot(8, "results-failed");
-    await clickWhenReady(driver, button(t.chooseOther));
-    await waitForPath(driver, "/upload");
-  });
+  for (const [name, chosen, reason] of [
+    ["a file that is no video", notAVideo, t.noFrames],
+    // A path that ends in ".." names no file: the core's analysis fails and says why.
+    ["a path that names no file", `${media}/..`, "has no file name"],
+  ]) {
+    await check(`${lang}: an analysis of ${name} ends in the error toast and the way back`, async () => {
+      await driver.get("app://main/upload");
+      await waitForText(driver, t.uploadTitle);
+      answerDialogWith(chosen);
+      await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
+      await waitForPath(driver, "/results");
+      await driver.wait(until(driver, "[data-testid='processing-failed']"), 30000, "the failure was never shown");
+      await waitForText(driver, t.failed);
+      await waitForText(driver, reason);
+      assert.equal((await driver.findElements(By.css("[data-testid='spinner']"))).length, 0);
+      if (chosen === notAVideo) await shot(8, "results-failed");
+      await clickWhenReady(driver, button(t.chooseOther));
+      await waitForPath(driver, "/upload");
+    });
+  }
+
+  const reflection = "goed zo Łódź € ’ Καλημέρα";
+  const title = "Wystąpienie Bob’a – łódź";
 
   await check(`${lang}: a talk of a real person is analysed and its feedback shown`, async () => {
+    await driver.get("app://main/upload");
     await waitForText(driver, t.uploadTitle);
     answerDialogWith(talk);
     await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
@@ -317,8 +358,116 @@ async function road(driver, lang) {
       "the video never loaded",
     );
     assert.ok(Math.abs((await driver.executeScript("return arguments[0].duration", video)) - 6) < 0.5);
+    assert.equal((await driver.findElements(By.css("[data-testid='feedback-card']"))).length, 7);
     await waitForText(driver, t.hiddenHands);
+    // The gesture card opens on the gesture bar.
+    await clickWhenReady(driver, By.css("[data-pose='delivered_gestures'] button[aria-expanded]"));
+    await driver.wait(until(driver, "[data-testid='gesture-bar']"), 5000, "no gesture bar");
     await shot(10, "results");
+  });
+
+  await check(`${lang}: a click on a time-line segment moves the video there`, async () => {
+    const segments = await driver.executeScript(`
+      return [...document.querySelectorAll("[data-testid='timeline-segment']")]
+        .map((el, index) => ({ index, pose: el.dataset.pose, left: parseFloat(el.style.left) / 100 }));`);
+    assert.ok(segments.length > 0, "the time line shows no segment");
+    const target = segments.reduce((a, b) => (b.left > a.left ? b : a));
+    assert.ok(target.left > 0, JSON.stringify(segments));
+    const elements = await driver.findElements(By.css("[data-testid='timeline-segment']"));
+    await elements[target.index].click();
+    const video = await driver.findElement(By.css("[data-testid='result-video']"));
+    const expected = target.left * (await driver.executeScript("return arguments[0].duration", video));
+    await driver.wait(
+      async () => Math.abs((await driver.executeScript("return arguments[0].currentTime", video)) - expected) < 0.3,
+      10000,
+      `the video did not move to ${expected} s`,
+    );
+  });
+
+  await check(`${lang}: a reflection is typed, the record saved and the PDF written`, async () => {
+    await clickWhenReady(driver, By.css("[data-pose='hidden_hands'] button[aria-expanded]"));
+    const area = await driver.findElement(By.css("[data-pose='hidden_hands'] textarea"));
+    await area.click();
+    await typeText(driver, reflection);
+    await driver.findElement(By.css("h1")).click(); // leaving the field commits it
+    await waitForText(driver, t.reflectionSaved);
+    await clickWhenReady(driver, By.css("[data-testid='save-button']"));
+    const [stored] = await storedRecords(driver);
+    assert.equal(stored.title, "Bob’s talk – v2.mp4");
+    assert.equal(stored.video_path, talk);
+    assert.equal(stored.reflection.hidden_hands, reflection);
+    assert.equal(Object.keys(stored.feedback.items).length, 7);
+
+    const pdf = path.join(work, `Verslag Bob’s – ${lang}.pdf`);
+    answerDialogWith(pdf);
+    await clickWhenReady(driver, By.css("[data-testid='export-button']"));
+    await waitForText(driver, t.pdfSaved, 30000);
+    const request = dialogRequest();
+    assert.equal(request.kind, "save");
+    assert.match(request.args.defaultPath, /^Presentatie_Feedback_\d{4}-\d{2}-\d{2}\.pdf$/);
+    assert.deepEqual(request.args.filters, [{ name: t.pdfFilter, extensions: ["pdf"] }]);
+    assert.equal(await driver.findElement(By.css("[data-testid='pdf-path']")).getText(), pdf);
+    const text = pdfText(pdf);
+    assert.ok(text.includes(t.pdfTitle), text);
+    assert.ok(text.includes(reflection), text);
+    await shot(11, "results-pdf-saved");
+    await clickWhenReady(driver, By.xpath(`//*[@role='dialog']//*[normalize-space(.)=${JSON.stringify(t.close)}]`));
+    // Saved with the button: the back button leaves at once.
+    await clickWhenReady(driver, By.css("[data-testid='results-back']"));
+    await waitForPath(driver, "/home");
+  });
+
+  await check(`${lang}: the record is found in the library, renamed and exported`, async () => {
+    if ((await pathname(driver)) !== "/home") await driver.get("app://main/home");
+    await waitForText(driver, t.homeTitle);
+    await clickWhenReady(driver, button(t.library));
+    await waitForPath(driver, "/library");
+    await waitForText(driver, "Bob’s talk – v2.mp4");
+    await shot(12, "library");
+    await clickWhenReady(driver, By.css("[data-testid='library-card']"));
+    await driver.wait(async () => (await pathname(driver)).startsWith("/library-results/"), 10000);
+    const editor = await driver.findElement(By.css("[data-testid='title-editor']"));
+    await driver.wait(async () => (await editor.getText()) === "Bob’s talk – v2.mp4", 10000);
+    await editor.click();
+    await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+    await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+    await typeText(driver, title);
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await driver.wait(async () => (await storedRecords(driver))[0]?.title === title, 5000, "the title was not stored");
+    const [stored] = await storedRecords(driver);
+    assert.equal(stored.reflection.hidden_hands, reflection);
+    await driver.navigate().refresh();
+    await waitForPage(driver);
+    await driver.wait(async () => (await driver.findElement(By.css("[data-testid='title-editor']")).getText()) === title, 10000);
+    await driver.wait(
+      () => driver.executeScript("const v = document.querySelector('video'); return v && v.readyState >= 1"),
+      20000,
+      "the library's video never loaded",
+    );
+    await shot(13, "library-result");
+
+    const pdf = path.join(work, `Bibliotheek – ${lang}.pdf`);
+    answerDialogWith(pdf);
+    await clickWhenReady(driver, button(t.exportPdf));
+    await waitForText(driver, t.pdfSaved, 30000);
+    assert.match(dialogRequest().args.defaultPath, new RegExp(`^Feedback_${title}_\\d{4}-\\d{2}-\\d{2}\\.pdf$`));
+    const text = pdfText(pdf);
+    assert.ok(text.includes(reflection), text);
+    await clickWhenReady(driver, By.xpath(`//*[@role='dialog']//*[normalize-space(.)=${JSON.stringify(t.close)}]`));
+  });
+
+  await check(`${lang}: the record is deleted from the library`, async () => {
+    await driver.get("app://main/library");
+    await waitForPage(driver);
+    await waitForText(driver, title);
+    const card = await driver.findElement(By.css("[data-testid='library-card']"));
+    await driver.actions().contextClick(card).perform();
+    await waitForText(driver, t.deletePresentation);
+    await shot(14, "library-delete");
+    await clickWhenReady(driver, button(t.deletePresentation));
+    await waitForText(driver, t.noPresentations, 20000);
+    assert.deepEqual(await storedRecords(driver), []);
+    await shot(15, "library-empty");
   });
 }
 
@@ -330,7 +479,7 @@ const session = await startDriver();
 let driver;
 try {
   driver = await session.startProgram(binary);
-  for (const lang of ["nl", "en"]) await road(driver, lang);
+  for (const lang of (process.env.OV_ROAD_LANGUAGES ?? "nl,en").split(",")) await road(driver, lang);
 } finally {
   if (driver) await driver.quit().catch(() => {});
   session.stop();

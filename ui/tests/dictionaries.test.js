@@ -49,7 +49,7 @@ const unshownKeys = [
 ];
 
 // Keys of our own beyond the given ones, in both languages.
-const addedKeys = ["processing.failed", "processing.chooseOther"];
+const addedKeys = ["processing.failed", "processing.chooseOther", "processing.noFrames"];
 
 describe("dictionaries", () => {
   it("are Dutch first, then English", () => {

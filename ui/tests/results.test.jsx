@@ -106,6 +106,17 @@ describe("results page", () => {
     expect(screen.getByRole("link", { name: "Kies een andere video" }).getAttribute("href")).toBe("/upload");
   });
 
+  it("ends with the failure, not all-good cards, when not one frame could be read", async () => {
+    const bridge = shell();
+    renderPage(Results, "en", "/results");
+    bridge.emit("processing-results", record({ length: 0, detections: [], feedback: { empty: false, gestures_perc: null, items: {} } }));
+    expect(await screen.findByTestId("processing-failed")).toBeTruthy();
+    expect(notifyError).toHaveBeenCalledWith(
+      "The video could not be analysed. Not a single frame could be read from the file.",
+    );
+    expect(screen.queryByText("THIS IS YOUR FEEDBACK!")).toBeNull();
+  });
+
   it("shows the no-person line without save and export buttons for an empty result", async () => {
     const bridge = shell();
     renderPage(Results, "nl", "/results");

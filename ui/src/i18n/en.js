@@ -314,5 +314,6 @@ export default {
   processing: {
     failed: "The video could not be analysed.",
     chooseOther: "Choose another video",
+    noFrames: "Not a single frame could be read from the file.",
   },
 };

@@ -317,5 +317,6 @@ export default {
   processing: {
     failed: "De video kon niet worden geanalyseerd.",
     chooseOther: "Kies een andere video",
+    noFrames: "Er kon geen enkel beeld uit het bestand worden gelezen.",
   },
 };

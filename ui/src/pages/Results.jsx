@@ -31,10 +31,29 @@ export default function Results() {
   const reflections = {};
   const [reportPath, setReportPath] = createSignal("");
   const [reportShown, setReportShown] = createSignal(false);
+  const [failure, setFailure] = createSignal(null);
+
+  const fail = (reason) => {
+    setFailure(reason);
+    notifyError(`${t("processing.failed")} ${reason}`);
+  };
+
+  // A failed analysis ends the waiting: its reason, and the way back to the upload page.
+  onCleanup(
+    listen("processing-error", (event) => {
+      fail(typeof event.payload === "string" ? event.payload : JSON.stringify(event.payload));
+    }),
+  );
 
   onMount(() => {
     onCleanup(
       listen("processing-results", (event) => {
+        // A file that is no video, or cannot be read, yields a record without one analysed frame:
+        // it says nothing about the talk, so it is shown as the failure it is.
+        if (!event.payload?.length) {
+          fail(t("processing.noFrames"));
+          return;
+        }
         setPresentation(prepareResults(event.payload));
       }),
     );
@@ -63,7 +82,7 @@ export default function Results() {
   const empty = () => presentation().feedback.empty === true;
 
   return (
-    <Show when={presentation()} fallback={<LoadingOverlay />}>
+    <Show when={presentation()} fallback={<LoadingOverlay failure={failure()} />}>
       <Main>
         <section class="flex shrink-0 flex-col lg:sticky lg:top-0 lg:w-[30%] lg:self-start">
           <ResultsBackHeader results={presentation()} saved={saved()} href="/home" />

@@ -2,30 +2,23 @@ import { createSignal, onCleanup, Show } from "solid-js";
 import magic from "../../assets/images/Magic.svg";
 import { listen } from "../../bridge.js";
 import { useI18n } from "../../i18n/index.jsx";
-import { notifyError } from "../../toasts.js";
 import Button from "../Button.jsx";
 import { AlertIcon, SpinnerIcon } from "../pageIcons.jsx";
 import Step from "../Step.jsx";
 import { barWidth, loadingPercent } from "./results.js";
 
-// The cover of the results page until the record arrives: the analysis progress, or, when the
-// analysis failed, its reason and the way back to the upload page instead of waiting for ever.
-export default function LoadingOverlay() {
+// The cover of the results page until the record arrives: the analysis progress, or, once the page
+// knows the analysis failed (`failure`, its reason), the reason and the way back to the upload page
+// instead of waiting for ever.
+export default function LoadingOverlay(props) {
   const { t } = useI18n();
   const [percent, setPercent] = createSignal(0);
-  const [failure, setFailure] = createSignal(null);
+  const failure = () => props.failure ?? null;
 
   onCleanup(
     listen("processing-loading", (event) => {
       const [done, total] = Array.isArray(event.payload) ? event.payload : [];
       setPercent(loadingPercent(done, total));
-    }),
-  );
-  onCleanup(
-    listen("processing-error", (event) => {
-      const reason = typeof event.payload === "string" ? event.payload : JSON.stringify(event.payload);
-      setFailure(reason);
-      notifyError(`${t("processing.failed")} ${reason}`);
     }),
   );
 
