@@ -319,8 +319,8 @@ async function road(driver, lang) {
 
   for (const [name, chosen, reason] of [
     ["a file that is no video", notAVideo, t.noFrames],
-    // A path that ends in ".." names no file: the core's analysis fails and says why.
-    ["a path that names no file", `${media}/..`, "has no file name"],
+    // A folder's path: the core's analysis fails and says why, in its own words.
+    ["a folder", `${media}/..`, null],
   ]) {
     await check(`${lang}: an analysis of ${name} ends in the error toast and the way back`, async () => {
       await driver.get("app://main/upload");
@@ -330,7 +330,9 @@ async function road(driver, lang) {
       await waitForPath(driver, "/results");
       await driver.wait(until(driver, "[data-testid='processing-failed']"), 30000, "the failure was never shown");
       await waitForText(driver, t.failed);
-      await waitForText(driver, reason);
+      if (reason) await waitForText(driver, reason);
+      const shown = await driver.findElement(By.css("[data-testid='processing-failed'] p + p")).getText();
+      assert.ok(shown.length > 0, "the failure shows no reason");
       assert.equal((await driver.findElements(By.css("[data-testid='spinner']"))).length, 0);
       if (chosen === notAVideo) await shot(8, "results-failed");
       await clickWhenReady(driver, button(t.chooseOther));
