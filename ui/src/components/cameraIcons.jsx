@@ -16,12 +16,6 @@ export const StopIcon = (props) => (
   </Icon>
 );
 
-export const SpinnerIcon = (props) => (
-  <Icon {...props} class={`animate-spin ${props.class ?? ""}`}>
-    <path d="M12 3a9 9 0 1 0 9 9" />
-  </Icon>
-);
-
 export const BanIcon = (props) => (
   <Icon {...props}>
     <circle cx="12" cy="12" r="9" />

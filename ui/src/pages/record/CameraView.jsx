@@ -1,5 +1,6 @@
 import { createSignal, onCleanup, Show } from "solid-js";
-import { CameraSwitchIcon, SpinnerIcon } from "../../components/cameraIcons.jsx";
+import { CameraSwitchIcon } from "../../components/cameraIcons.jsx";
+import { SpinnerIcon } from "../../components/pageIcons.jsx";
 import { optionsStore } from "../../store/options.js";
 import { isMobile, videoDirectory } from "../../store/shell.js";
 import { captureClient } from "./captureClient.js";
@@ -121,7 +122,7 @@ export default function CameraView() {
           </div>
           <Show when={is.unready()}>
             <div class="flex flex-1 justify-center">
-              <SpinnerIcon size="48px" data-testid="camera-spinner" />
+              <SpinnerIcon size="48px" class="animate-spin" data-testid="camera-spinner" />
             </div>
           </Show>
           <div class="flex h-full flex-1 justify-center">

@@ -1,5 +1,6 @@
 import { Match, Switch } from "solid-js";
-import { RecordIcon, SpinnerIcon, StopIcon } from "../../components/cameraIcons.jsx";
+import { RecordIcon, StopIcon } from "../../components/cameraIcons.jsx";
+import { SpinnerIcon } from "../../components/pageIcons.jsx";
 import { useI18n } from "../../i18n/index.jsx";
 
 // The round record, stop and wait button. It takes clicks only while it shows record or stop: an empty
@@ -24,7 +25,7 @@ export default function RecordButton(props) {
         </Match>
         <Match when={props.is.finished()}>
           <span class="flex flex-col items-center text-orange">
-            <SpinnerIcon size="2.5rem" />
+            <SpinnerIcon size="2.5rem" class="animate-spin" />
             <span>{t("upload.justAMoment")}...</span>
           </span>
         </Match>

@@ -1,0 +1,195 @@
+// The record page in the real window. Without any camera the page says why it cannot film. With
+// WebKit's mock camera (OV_TEST_MOCK_CAMERA) the page's camera check passes, and the core's camera
+// session reads a clip in place of a camera (OV_TEST_CAMERA_FILE): the preview shows its frames, a
+// recording is made and analysed, and leaving the page while recording closes the recording.
+//   node record_page.mjs <path to ostrel-vantyk> <screenshot folder> <clip with a person>
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { By } from "selenium-webdriver";
+import { binaryArgument, checks, startDriver, waitForPage } from "./session.mjs";
+
+const binary = binaryArgument("record_page.mjs");
+const shots = process.argv[3] ? path.resolve(process.argv[3]) : null;
+const { check, report } = checks();
+
+async function screenshot(driver, name) {
+  if (!shots) return;
+  await driver.sleep(1500);  // the window paints what the page just drew
+  fs.mkdirSync(shots, { recursive: true });
+  fs.writeFileSync(path.join(shots, name), await driver.takeScreenshot(), "base64");
+}
+
+const bodyText = (driver) => driver.findElement(By.css("body")).getText();
+const waitForText = (driver, text) =>
+  driver.wait(async () => (await bodyText(driver)).includes(text), 15000, `"${text}" never appeared`);
+const waitFor = (driver, css) => driver.wait(async () => (await driver.findElements(By.css(css))).length > 0, 15000,
+  `${css} never appeared`);
+
+// Opens the record page in a language, with the tips dialog already confirmed so it does not cover it.
+async function openRecordPage(driver, language) {
+  await driver.executeScript(
+    "localStorage.setItem('app.language', arguments[0]); localStorage.setItem('app.introduction', 'true');",
+    language,
+  );
+  await driver.get("app://main/record");
+  await waitForPage(driver);
+}
+
+// Each program run gets the environment its driver was started with.
+async function withProgram(environment, body) {
+  Object.assign(process.env, environment);
+  const session = await startDriver();
+  let driver;
+  try {
+    driver = await session.startProgram(binary);
+    await body(driver);
+  } finally {
+    if (driver) await driver.quit().catch(() => {});
+    session.stop();
+    for (const name of Object.keys(environment)) delete process.env[name];
+  }
+}
+
+await withProgram({}, async (driver) => {
+  await check("without any camera the record page says that none was found", async () => {
+    await openRecordPage(driver, "nl");
+    const cameras = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      navigator.mediaDevices.enumerateDevices()
+        .then((devices) => done(devices.filter((d) => d.kind === "videoinput").length), () => done(0));`);
+    // A machine with a camera of its own cannot show this.
+    if (cameras > 0) return;
+    await waitFor(driver, "[data-testid='camera-unavailable']");
+    const block = await driver.findElement(By.css("[data-testid='camera-unavailable']")).getText();
+    assert.match(block, /Niet beschikbaar/);
+    assert.match(block, /Geen beschikbare camera gevonden op dit apparaat\./);
+    assert.equal((await driver.findElements(By.css("[data-testid='camera-canvas']"))).length, 0);
+    await screenshot(driver, "record-missing-nl.png");
+  });
+});
+
+const clip = path.resolve(process.argv[4] ?? "");
+// The recordings folder's name holds the characters a query string could take apart.
+const recordings = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "ov-rec-")), "my talks +&#");
+fs.mkdirSync(recordings);
+const recordingFiles = () => fs.readdirSync(recordings).filter((name) => /^OV-\d+\.mp4$/.test(name)).sort();
+
+const canvasShowsFrames = (driver) =>
+  driver.executeScript(`
+    const canvas = document.querySelector("[data-testid='camera-canvas']");
+    if (!canvas) return false;
+    const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+    for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] > 0) return true;
+    return false;`);
+
+// The preview draws frames and the record button takes clicks.
+async function waitForPreview(driver) {
+  await waitFor(driver, "[data-testid='camera-canvas']");
+  await driver.wait(() => canvasShowsFrames(driver), 20000, "the preview never showed a frame");
+  await driver.wait(
+    async () => (await driver.findElement(By.css("[data-testid='record-button']")).isEnabled()),
+    10000,
+    "the record button never woke up",
+  );
+}
+
+// The file is a finished MP4 (its index written, which happens when the recorder is closed) and no
+// longer grows.
+async function waitForClosedRecording(file) {
+  const deadline = Date.now() + 15000;
+  let size = -1;
+  while (Date.now() < deadline) {
+    const bytes = fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0);
+    if (bytes.includes("moov") && bytes.length === size) return;
+    size = bytes.length;
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  throw new Error(`${file} was never closed`);
+}
+
+await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async (driver) => {
+  await driver.executeScript("localStorage.setItem('app.options.out_dir', arguments[0])", recordings);
+
+  for (const [language, noAudio] of [
+    ["en", "No audio will be recorded."],
+    ["nl", "Er wordt geen geluid opgenomen."],
+  ]) {
+    await check(`the record page in ${language} shows the camera's frames`, async () => {
+      await openRecordPage(driver, language);
+      await waitForText(driver, noAudio);
+      await waitForPreview(driver);
+      const size = await driver.executeScript(
+        "const c = document.querySelector(\"[data-testid='camera-canvas']\"); return [c.width, c.height];");
+      assert.deepEqual(size, [640, 480]);
+      await screenshot(driver, `record-${language}.png`);
+    });
+  }
+
+  let recording;
+  await check("a recording of a few seconds is made, stopped and analysed", async () => {
+    // The Dutch page from the last check is still open.
+    const before = recordingFiles();
+    await driver.findElement(By.css("[data-testid='record-button']")).click();
+    await waitFor(driver, "[data-testid='record-timer']");
+    await driver.sleep(3500);
+    assert.match(await driver.findElement(By.css("[data-testid='record-timer']")).getText(), /^00:0[2-5]$/);
+    await screenshot(driver, "record-recording-nl.png");
+    await driver.findElement(By.css("[data-testid='record-button']")).click();
+    await driver.wait(async () => {
+      try {
+        return (await driver.executeScript("return location.pathname")) === "/results";
+      } catch {
+        return false;  // the page is being replaced
+      }
+    }, 20000, "the results page was never loaded");
+    await waitForPage(driver);
+    const added = recordingFiles().filter((name) => !before.includes(name));
+    assert.equal(added.length, 1, `new recordings: ${added}`);
+    recording = path.join(recordings, added[0]);
+    await waitForClosedRecording(recording);
+  });
+
+  await check("the results page shows the recording's feedback and plays it", async () => {
+    assert.ok(recording, "no recording was made");
+    await waitForText(driver, "DIT IS JOUW FEEDBACK!");
+    await waitForText(driver, "Dit is hoe je er vandaag bij stond!");
+    const played = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const video = document.querySelector("video");
+      if (!video) return done({ error: "no video element" });
+      const finish = () => done({ src: video.currentSrc, time: video.currentTime, width: video.videoWidth,
+                                  duration: video.duration });
+      video.addEventListener("timeupdate", () => { if (video.currentTime > 0.5) finish(); });
+      video.addEventListener("error", () => done({ error: "media error " + (video.error && video.error.code) }));
+      video.play().catch((e) => done({ error: String(e) }));
+      setTimeout(finish, 15000);`);
+    assert.equal(played.error, undefined, played.error);
+    assert.ok(decodeURIComponent(played.src).endsWith(path.basename(recording)), played.src);
+    assert.ok(played.time > 0.5, `played to ${played.time}`);
+    assert.equal(played.width, 640);
+    assert.ok(played.duration >= 3, `lasts ${played.duration} s`);
+    await screenshot(driver, "results-recording-nl.png");
+  });
+
+  await check("leaving the record page while recording sends clean: the recording is closed, nothing follows", async () => {
+    await openRecordPage(driver, "nl");
+    await waitForPreview(driver);
+    const before = recordingFiles();
+    await driver.findElement(By.css("[data-testid='record-button']")).click();
+    await waitFor(driver, "[data-testid='record-timer']");
+    await driver.sleep(1500);
+    await driver.findElement(By.css("a[href='/start']")).click();
+    await driver.wait(async () => (await driver.executeScript("return location.pathname")) === "/start", 10000);
+    await driver.wait(() => recordingFiles().length > before.length, 10000, "no recording was started");
+    const file = path.join(recordings, recordingFiles().find((name) => !before.includes(name)));
+    await waitForClosedRecording(file);
+    // "clean" ends the session without results: the page is not taken to the results.
+    await driver.sleep(3000);
+    assert.equal(await driver.executeScript("return location.pathname"), "/start");
+  });
+});
+
+fs.rmSync(path.dirname(recordings), { recursive: true, force: true });
+process.exit(report());
