@@ -231,11 +231,12 @@ describe("reflections", () => {
     renderCards(presentation);
     openCard("hidden_hands");
     const area = within(card("hidden_hands")).getByRole("textbox");
-    fireEvent.input(area, { target: { value: "Handen uit de zakken" } });
+    const typed = "Handen uit de zakken – café ✓ €5 😀 Łódź";
+    fireEvent.input(area, { target: { value: typed } });
     expect(notifySuccess).not.toHaveBeenCalled();
     fireEvent.change(area);
     expect(stored(presentation.entry)).toEqual(presentation);
-    expect(presentation.reflection).toEqual({ hidden_hands: "Handen uit de zakken" });
+    expect(presentation.reflection).toEqual({ hidden_hands: typed });
     expect(notifySuccess).toHaveBeenCalledWith(nl.results.reflection.saved);
     expect(notifyError).not.toHaveBeenCalled();
   });

@@ -37,7 +37,7 @@ function record(title, date, extra = {}) {
 // What is stored, read back with an independent decoder.
 const stored = (entry) => {
   const text = localStorage.getItem(`app.library.${entry}`);
-  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("latin1"));
+  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("utf8"));
 };
 
 function shell({ version = "1.0.0", chosen = null } = {}) {
@@ -109,6 +109,8 @@ describe("library page", () => {
     ["my talk.mp4"],
     ["100% Bob's talk?.mp4"],
     ["Café #1 & co/v2.mp4"],
+    ["Bob’s talk – v2.mp4"],
+    ["Wystąpienie Łukasza €.mp4"],
   ])("a card of %j opens its own record", async (title) => {
     shell();
     library.save(record(title, at(10)));
@@ -210,10 +212,10 @@ describe("title editor", () => {
   it("leaves the field on Enter, which stores the trimmed title without adding a line", async () => {
     const { talk, editor } = await openRecord();
     editor.focus();
-    editor.textContent = "  Mijn praatje, één keer  ";
+    editor.textContent = "  Mijn praatje – Łódź ’25  ";
     expect(fireEvent.keyDown(editor, { key: "Enter" })).toBe(false);
     fireEvent.blur(editor);
-    expect(library.get(talk.entry).title).toBe("Mijn praatje, één keer");
+    expect(library.get(talk.entry).title).toBe("Mijn praatje – Łódź ’25");
     expect(notifyError).not.toHaveBeenCalled();
   });
 
