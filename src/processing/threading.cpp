@@ -19,11 +19,12 @@ namespace {
 
 constexpr auto kCollectPause = std::chrono::milliseconds(10);
 
-// While reading, a worker holds at most the frame it analyses and four waiting ones, and no more bytes
-// than that at 1080p: a 4K frame is four times larger, and six workers holding five of them would
-// take 750 MB.
+// While reading, a worker holds at most the frame it analyses and four waiting ones.
 constexpr std::size_t kFramesPerWorker = 5;
-constexpr std::size_t kFrameBytesPerWorker = kFramesPerWorker * 1920 * 1080 * 3;
+// ...and the pool no more decoded bytes than three 1080p frames per worker, which keeps every worker
+// busy at 1080p; a 4K frame is four times larger, and five of them per worker would take 750 MB on
+// top of the decoder's own frames.
+constexpr std::size_t kFrameBytesPerWorker = 3 * 1920 * 1080 * 3;
 constexpr const char* kPoseModel = "models/yolov8n-pose.onnx";
 
 std::size_t held_results(const std::vector<PoseWorker>& pool) {
@@ -190,21 +191,31 @@ ReadingCollection::ReadingCollection(std::vector<PoseWorker>& pool, AppHandlePtr
                                      std::optional<std::uint64_t> estimated_total)
     : pool_(pool), app_(std::move(app)), estimated_total_(estimated_total) {}
 
-std::size_t ReadingCollection::frames_per_worker(std::size_t frame_bytes) {
-  if (frame_bytes == 0) return kFramesPerWorker;
-  return std::clamp<std::size_t>(kFrameBytesPerWorker / frame_bytes, 1, kFramesPerWorker);
-}
-
 Result<void> ReadingCollection::hand_over(std::size_t index, WorkerFrame frame) {
-  auto& worker = pool_[index];
-  const std::size_t room = frames_per_worker(frame.image.total() * frame.image.elemSize());
+  const std::size_t bytes = frame.image.total() * frame.image.elemSize();
   if (auto taken = take_in(); !taken) return taken;
-  while (worker.owed() >= room) {
-    // Woken by this worker's next result; the pause only bounds how long the others wait to be taken in.
-    if (worker.wait_result(kCollectPause) == RecvStatus::Disconnected) break;  // the send below fails
+  while (PoseWorker* full = holding_up(index, bytes)) {
+    // Woken by that worker's next result; the pause only bounds how long the others wait to be taken in.
+    if (full->wait_result(kCollectPause) == RecvStatus::Disconnected) {
+      if (full == &pool_[index]) break;  // the send below fails with the usual report
+      return make_error("a pose worker has ended with " + std::to_string(full->owed()) + " frames unanswered");
+    }
     if (auto taken = take_in(); !taken) return taken;
   }
-  return send_frame(worker, std::move(frame));
+  return send_frame(pool_[index], std::move(frame));
+}
+
+PoseWorker* ReadingCollection::holding_up(std::size_t index, std::size_t frame_bytes) {
+  if (pool_[index].owed() >= kFramesPerWorker) return &pool_[index];
+  std::uint64_t owed = 0;
+  for (const auto& worker : pool_) owed += worker.owed();
+  if (owed == 0 || (owed + 1) * frame_bytes <= kFrameBytesPerWorker * pool_.size()) return nullptr;
+  // The worker with the oldest frame: frames go round, so it has taken in the fewest results.
+  PoseWorker* oldest = nullptr;
+  for (auto& worker : pool_) {
+    if (worker.owed() > 0 && (!oldest || worker.results().size() < oldest->results().size())) oldest = &worker;
+  }
+  return oldest;
 }
 
 Result<void> ReadingCollection::take_in() {

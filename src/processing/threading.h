@@ -108,10 +108,11 @@ class ReadingCollection {
   // progress event cannot be sent.
   Result<void> hand_over(std::size_t index, WorkerFrame frame);
 
-  // Frames a worker may hold at once (waiting, being analysed, or answered but not yet taken in).
-  static std::size_t frames_per_worker(std::size_t frame_bytes);
-
  private:
+  // The worker whose next result the reader must wait for before it may hand pool[index] a frame of
+  // frame_bytes; none when there is room. A frame is held from its hand-over until its result is
+  // taken in.
+  PoseWorker* holding_up(std::size_t index, std::size_t frame_bytes);
   Result<void> take_in();
   Result<void> report_progress();
 

@@ -97,9 +97,11 @@ void sort_pose_candidates(std::vector<CandidateRow>& rows) {
 Result<std::vector<float>> pose_input(const cv::Mat& bgr) {
   cv::Mat resized;
   try {
-    cv::Mat rgb;
-    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB, 0);
-    cv::resize(rgb, resized, cv::Size(kPoseInputSize, kPoseInputSize), 0, 0, cv::INTER_NEAREST);
+    // Nearest-neighbour picking and the channel swap commute, so swapping after the resize gives the
+    // same pixels without a full-size RGB copy of the frame (25 MB at 4K, per worker and frame).
+    cv::Mat picked;
+    cv::resize(bgr, picked, cv::Size(kPoseInputSize, kPoseInputSize), 0, 0, cv::INTER_NEAREST);
+    cv::cvtColor(picked, resized, cv::COLOR_BGR2RGB, 0);
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what());
   }

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -223,6 +224,37 @@ TEST(Collection, FailedProgressEventIsReturned) {
   hand_over(hp, 0, 0);
   auto results = ov::collect_results(hp.pool, 1, app);  // first pass ends on 0: the emit fails
   ASSERT_FALSE(results);
+}
+
+TEST(ReadingCollection, TheReaderWaitsForRoomCountedAndInBytes) {
+  // Small frames: a worker holds five. 4K frames (25 MB): two workers hold one between them, as the
+  // pool holds no more bytes than three 1080p frames per worker.
+  const struct {
+    cv::Size size;
+    bool alternate;    // hand the frames to workers 0, 1, 0, ... instead of all to worker 0
+    int go_through;    // frames handed over before the reader waits
+  } cases[] = {{{64, 48}, false, 5}, {{3840, 2160}, true, 1}, {{1920, 1080}, true, 6}};
+  for (const auto& c : cases) {
+    auto hp = hand_pool(2);
+    std::atomic<int> handed = 0;
+    std::thread reader([&] {
+      ov::ReadingCollection collection(hp.pool, nullptr, std::nullopt);
+      for (int n = 0; n <= c.go_through; ++n) {
+        const std::size_t index = c.alternate ? static_cast<std::size_t>(n % 2) : 0;
+        ASSERT_TRUE(collection.hand_over(index, {cv::Mat(c.size, CV_8UC3, cv::Scalar::all(0)), n}));
+        ++handed;
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (handed < c.go_through && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(handed.load(), c.go_through) << c.size.width;
+    answer(hp, 0);  // the oldest frame is worker 0's
+    reader.join();
+    EXPECT_EQ(handed.load(), c.go_through + 1) << c.size.width;
+  }
 }
 
 TEST(WorkerPool, SpawnedWorkersAnswerEveryFrameAndStop) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 ov::CandidateRow row_with(float confidence, float tag = 0.0f) {
@@ -83,6 +86,27 @@ TEST(PoseInput, PlanarRgbOfTheNearestNeighbourResize) {
 
   EXPECT_FALSE(ov::pose_input(cv::Mat()));                       // nothing to convert
   EXPECT_FALSE(ov::pose_input(cv::Mat(4, 4, CV_16UC3, cv::Scalar(0))));  // not 8-bit pixels
+}
+
+TEST(PoseInput, SameAsConvertingTheWholeFrameFirst) {
+  // The worker swaps the channels after the resize; the input must not differ from converting the
+  // whole frame first, for frames smaller and larger than the input.
+  for (const auto& size : {cv::Size(1920, 1080), cv::Size(333, 200), cv::Size(3840, 2160)}) {
+    cv::Mat frame(size, CV_8UC3);
+    cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat rgb;
+    cv::Mat reference;
+    cv::cvtColor(frame, rgb, cv::COLOR_BGR2RGB);
+    cv::resize(rgb, reference, cv::Size(480, 480), 0, 0, cv::INTER_NEAREST);
+    auto input = ov::pose_input(frame);
+    ASSERT_TRUE(input);
+    const std::uint8_t* pixel = reference.ptr<std::uint8_t>();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < 480u * 480u; ++i) {
+      for (std::size_t c = 0; c < 3; ++c) differing += (*input)[c * 480 * 480 + i] != static_cast<float>(pixel[3 * i + c]) / 255.0f;
+    }
+    EXPECT_EQ(differing, 0u) << size;
+  }
 }
 
 TEST(PoseOutput, RowsAreColumnsOfTheSecondAxis) {
