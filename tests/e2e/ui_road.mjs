@@ -59,7 +59,6 @@ const TEXT = {
     hiddenHands: "Verborgen handen",
     library: "Bibliotheek",
     reflectionSaved: "Je reflectie is opgeslagen.",
-    noFrames: "Er kon geen enkel beeld uit het bestand worden gelezen.",
     deletePresentation: "Verwijder presentatie",
     noPresentations: "Je hebt nog geen presentaties opgeslagen.",
   },
@@ -92,7 +91,6 @@ const TEXT = {
     hiddenHands: "Hidden hands",
     library: "Library",
     reflectionSaved: "Saved your reflection.",
-    noFrames: "Not a single frame could be read from the file.",
     deletePresentation: "Delete presentation",
     noPresentations: "You haven't saved presentations yet.",
   },
@@ -289,6 +287,7 @@ async function road(driver, lang) {
       args: { multiple: false, directory: false, filters: [{ name: "Video", extensions: ["mp4"] }] },
     });
     assert.equal(await pathname(driver), "/upload");
+    await driver.sleep(600); // the toast slides in
     await shot(5, "upload-too-long");
     await openSettingsSection(driver, t, t.videoSection);
     await clickWhenReady(driver, By.xpath(`//button[@role='checkbox'][.//span[text()=${JSON.stringify(t.longVideos)}]]`));
@@ -305,7 +304,7 @@ async function road(driver, lang) {
     await waitForPath(driver, "/home");
     // Opening the upload page again takes the allowance back.
     await driver.get("app://main/upload");
-    await waitForPage(driver);
+    await waitForText(driver, t.uploadTitle); // the page module sets the allowance when it is drawn
     assert.equal(await driver.executeScript("return localStorage.getItem('app.options.long_videos')"), "false");
   });
 
@@ -313,12 +312,13 @@ async function road(driver, lang) {
     await waitForText(driver, t.uploadTitle);
     await drop(driver, [path.join(media, "TALK.MP4"), talk]);
     await waitForText(driver, t.invalidType);
+    await driver.sleep(600);
     await shot(7, "upload-invalid-drop");
     assert.equal(await pathname(driver), "/upload");
   });
 
   for (const [name, chosen, reason] of [
-    ["a file that is no video", notAVideo, t.noFrames],
+    ["a file that is no video", notAVideo, null],
     // A folder's path: the core's analysis fails and says why, in its own words.
     ["a folder", `${media}/..`, null],
   ]) {

@@ -1,4 +1,4 @@
-import { createSignal, onCleanup } from "solid-js";
+import { createSignal, onCleanup, onMount } from "solid-js";
 import logo from "../assets/images/OstrelVantyk_Logo.svg";
 import SettingsPanel from "./settings/SettingsPanel.jsx";
 import { wave } from "./wave.js";
@@ -17,6 +17,8 @@ export default function Main(props) {
   };
   window.addEventListener("resize", measure);
   onCleanup(() => window.removeEventListener("resize", measure));
+  // A page drawn after its load (the results once they arrive) may find the logo loaded already.
+  onMount(() => requestAnimationFrame(measure));
 
   return (
     <main class="h-screen w-full flex flex-col">
