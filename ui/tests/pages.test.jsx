@@ -247,5 +247,10 @@ describe("settings panel and keyboard", () => {
     expect(body()).not.toBeNull();
     fireEvent.click(language);
     expect(body()).toBeNull();
+    // Closed from inside, the panel hands the focus back to its button.
+    language.focus();
+    fireEvent.click(screen.getByRole("button", { name: "Sluiten" }));
+    expect(panel.hasAttribute("inert")).toBe(true);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Instellingen" }));
   });
 });

@@ -14,11 +14,18 @@ import SettingsSection from "./SettingsSection.jsx";
 export default function SettingsPanel() {
   const { t } = useI18n();
   const [open, setOpen] = createSignal(false);
-  const close = () => setOpen(false);
+  let opener;
+  // The focus goes back to the settings button: a closed panel is inert and keeps none.
+  const close = () => {
+    const hadFocus = open() && opener.nextElementSibling.contains(document.activeElement);
+    setOpen(false);
+    if (hadFocus) opener.focus();
+  };
 
   return (
     <>
       <button
+        ref={opener}
         type="button"
         aria-label={t("options.title")}
         class="my-auto ml-auto rounded-xl border-2 border-gray-400 p-2"
