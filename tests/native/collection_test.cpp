@@ -226,6 +226,28 @@ TEST(Collection, FailedProgressEventIsReturned) {
   ASSERT_FALSE(results);
 }
 
+TEST(ReadingCollection, ProgressWhileReadingKeepsBelowTheEndAndAboveTheFramesHandedOver) {
+  // Each frame is answered before the next hand-over, which takes the answer in: done grows by one.
+  const struct {
+    std::optional<std::uint64_t> estimate;
+    std::vector<std::string> payloads;
+  } cases[] = {
+      {100, {"[1,100]", "[2,100]", "[3,100]", "[4,100]"}},
+      {3, {"[1,3]", "[2,3]", "[3,4]", "[4,5]"}},  // too small: never 100 %, never below the frames handed over
+      {std::nullopt, {}},                         // no frame count: nothing until the collection after the reading
+  };
+  for (const auto& c : cases) {
+    auto app = std::make_shared<RecordingAppHandle>();
+    auto hp = hand_pool(1);
+    ov::ReadingCollection collection(hp.pool, app, c.estimate);
+    for (std::int32_t n = 0; n < 5; ++n) {
+      ASSERT_TRUE(collection.hand_over(0, {cv::Mat(), n}));
+      answer(hp, 0);
+    }
+    EXPECT_EQ(loading_payloads(*app), c.payloads);
+  }
+}
+
 TEST(ReadingCollection, TheReaderWaitsForRoomCountedAndInBytes) {
   // Small frames: a worker holds five. 4K frames (25 MB): two workers hold one between them, as the
   // pool holds no more bytes than three 1080p frames per worker.
