@@ -290,7 +290,13 @@ async function road(driver, lang) {
     await driver.sleep(600); // the toast slides in
     await shot(5, "upload-too-long");
     await openSettingsSection(driver, t, t.videoSection);
-    await clickWhenReady(driver, By.xpath(`//button[@role='checkbox'][.//span[text()=${JSON.stringify(t.longVideos)}]]`));
+    const allowOnce = By.xpath(`//button[@role='checkbox'][.//span[text()=${JSON.stringify(t.longVideos)}]]`);
+    await clickWhenReady(driver, allowOnce);
+    await driver.wait(
+      async () => (await driver.findElement(allowOnce).getAttribute("aria-checked")) === "true",
+      5000,
+      "the allowance was not switched on",
+    );
     await closeSettings(driver, t);
     await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
     await waitForPath(driver, "/results");
@@ -365,6 +371,8 @@ async function road(driver, lang) {
     // The gesture card opens on the gesture bar.
     await clickWhenReady(driver, By.css("[data-pose='delivered_gestures'] button[aria-expanded]"));
     await driver.wait(until(driver, "[data-testid='gesture-bar']"), 5000, "no gesture bar");
+    await driver.executeScript("document.querySelector(\"[data-testid='gesture-bar']\").scrollIntoView({ block: 'center' })");
+    await driver.sleep(300);
     await shot(10, "results");
   });
 
@@ -446,6 +454,7 @@ async function road(driver, lang) {
       20000,
       "the library's video never loaded",
     );
+    await driver.sleep(500); // let the reloaded page paint its title and video frame
     await shot(13, "library-result");
 
     const pdf = path.join(work, `Bibliotheek – ${lang}.pdf`);
