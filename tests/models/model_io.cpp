@@ -8,11 +8,11 @@
 
 namespace ov::models_test {
 
-Result<onnx::Session> load_session(const std::string& path) {
+Result<onnx::Session> load_session(const std::string& path, int intra_op_threads) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return make_error(path + ": cannot be read");
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return onnx::Session::from_bytes(bytes);
+  return onnx::Session::from_bytes(bytes, intra_op_threads);
 }
 
 PoseInput prepare_pose_input(const cv::Mat& bgr) {

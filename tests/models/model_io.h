@@ -14,7 +14,8 @@
 
 namespace ov::models_test {
 
-Result<onnx::Session> load_session(const std::string& path);
+// intra_op_threads 0 keeps ONNX Runtime's default, as a pose worker does.
+Result<onnx::Session> load_session(const std::string& path, int intra_op_threads = 0);
 
 // The pose worker's preparation of a frame: BGR -> RGB, nearest-neighbour resize to 480 x 480,
 // bytes / 255 laid out as red, green and blue planes. `rgb` keeps the resized bytes (pixel order).

@@ -18,12 +18,17 @@
 //
 //   model_runner MODEL.onnx --views [--save DIR] < VIEWS.json
 //
+// --threads N sets ONNX Runtime's intra-op thread count; --repeat N runs each input N more times and
+// adds the mean time of those runs ("ms") to its line, for quick timing of a model file.
+//
 // Classifiers run on feature rows: a JSON array of arrays on standard input, each row fed as
 // "float_input" of shape [1, n].
 //
 //   model_runner MODEL.onnx --rows < ROWS.json
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -134,7 +139,17 @@ cv::Mat apply_view_op(const cv::Mat& image, const nlohmann::json& op) {
   return out;
 }
 
-int run_views(const ov::onnx::Session& session, const std::string& save_dir) {
+// Mean milliseconds of `repeat` further runs of the same input (0 when repeat is 0).
+double time_runs(const ov::onnx::Session& session, const ov::models_test::PoseInput& input, int repeat) {
+  if (repeat <= 0) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < repeat; ++r) {
+    if (!ov::models_test::run_all_outputs(session, "images", input.planes, {1, 3, 480, 480})) return -1;
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / repeat;
+}
+
+int run_views(const ov::onnx::Session& session, const std::string& save_dir, int repeat) {
   nlohmann::json views = nlohmann::json::parse(std::cin);
   for (const auto& view : views) {
     const std::string photo = view.at("photo").get<std::string>();
@@ -160,6 +175,7 @@ int run_views(const ov::onnx::Session& session, const std::string& save_dir) {
     nlohmann::json line = {{"image", photo},          {"variant", name},
                            {"width", picture.cols},   {"height", picture.rows},
                            {"outputs", outputs_json(*outputs)}};
+    if (repeat > 0) line["ms"] = time_runs(session, input, repeat);
     std::cout << line.dump() << "\n";
   }
   return 0;
@@ -194,12 +210,18 @@ int main(int argc, char** argv) {
   bool all_variants = false;
   bool rows = false;
   bool views = false;
+  int threads = 0;
+  int repeat = 0;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--dump" && i + 1 < argc) {
       dump_dir = argv[++i];
     } else if (arg == "--save" && i + 1 < argc) {
       save_dir = argv[++i];
+    } else if (arg == "--threads" && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      repeat = std::atoi(argv[++i]);
     } else if (arg == "--rows") {
       rows = true;
     } else if (arg == "--views") {
@@ -211,13 +233,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto session = ov::models_test::load_session(argv[1]);
+  auto session = ov::models_test::load_session(argv[1], threads);
   if (!session) {
     std::cerr << session.error().message << "\n";
     return 1;
   }
   if (rows) return run_rows(*session);
-  if (views) return run_views(*session, save_dir);
+  if (views) return run_views(*session, save_dir, repeat);
   for (const auto& path : images) {
     cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
     if (bgr.empty()) {
@@ -242,6 +264,7 @@ int main(int argc, char** argv) {
     nlohmann::json line = {{"image", path},       {"variant", variant},
                            {"width", picture.cols}, {"height", picture.rows},
                            {"outputs", outputs_json(*outputs)}};
+    if (repeat > 0) line["ms"] = time_runs(*session, input, repeat);
     std::cout << line.dump() << "\n";
     }
   }

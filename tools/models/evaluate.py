@@ -18,7 +18,15 @@ from sklearn.metrics import confusion_matrix
 
 import build_models
 import features
+import framing
 import photos
+
+
+def confidence(line):
+    """The highest person confidence among the candidates."""
+    o = line["outputs"]["output0"]
+    n = o["shape"][2]
+    return max(o["data"][4 * n:5 * n])
 
 
 def run(runner, model, args, stdin=None):
@@ -50,8 +58,8 @@ def main():
     catalogue = photos.all_photos()
     lines = run(runner, pose, [os.path.join(photo_dir, n) for n, _, _ in catalogue])
     print("## Person confidence (threshold 0.7)")
-    for (name, _, person), line in sorted(zip(catalogue, lines), key=lambda t: -t[1]["outputs"]["output0"]["data"][4]):
-        c = line["outputs"]["output0"]["data"][4]
+    for (name, _, person), line in sorted(zip(catalogue, lines), key=lambda t: -confidence(t[1])):
+        c = confidence(line)
         verdict = "ok" if (c > 0.7) == person else "WRONG"
         print(f"{name:22s} {'person' if person else 'none':7s} {c:.4f} {verdict}")
 
@@ -71,12 +79,11 @@ def main():
     print("\n## Photos of people")
     for name, (_, description) in photos.PEOPLE.items():
         line = next(l for l in lines if os.path.basename(l["image"]) == name)
-        row = line["outputs"]["output0"]["data"]  # N = 1: candidate 0 is every 1st value
-        n = line["outputs"]["output0"]["shape"][2]
-        vals = [np.float32(row[j * n]) for j in range(56)]
-        w, h = np.float32(line["width"]), np.float32(line["height"])
-        xy = [(vals[5 + 3 * k] / np.float32(480) * w, vals[6 + 3 * k] / np.float32(480) * h) for k in range(17)]
-        m = features.calculate_features(features.keypoint_map(0, vals[4], xy, [vals[7 + 3 * k] for k in range(17)]))
+        vals = framing.best_candidate(line)
+        if vals is None:
+            print(f"{name}: {description}\n    no person found")
+            continue
+        m = features.calculate_features(framing.keypoint_map(vals, line["width"], line["height"]))
         upper = classify(runner, os.path.join(models, "knn_upper.onnx"), "upper", m)
         lower = classify(runner, os.path.join(models, "knn_lower.onnx"), "lower", m)
         print(f"{name}: {description}\n    upper: {upper}; lower: {lower}")

@@ -1,125 +1,142 @@
-"""Builds the pose model file from MoveNet SinglePose Lightning.
+"""Builds the pose model file from MoveNet MultiPose Lightning.
 
 The pipeline expects a YOLO-pose style contract: input "images" float [1, 3, 480, 480] (RGB planes,
 0..1) and output "output0" float [1, 56, N], one column per candidate holding a box (cx, cy, w, h), a
 person confidence and 17 COCO keypoints as x, y (pixels of the 480 x 480 input) and score.
 
-MoveNet takes an int32 RGB image of 192 x 192 (0..255) and returns [1, 1, 17, 3] as y, x, score in
-0..1. The wrapper scales the input to 0..255, resizes it bilinearly with half-pixel centres, rounds and
-clips it as an int32 image would be, runs the converted network and lays its answer out as one
-candidate (MoveNet finds a single person, so N = 1).
+The pipeline squeezes every frame into 480 x 480 whatever its aspect, so a person filmed in 16:9 arrives
+1.78 times too narrow and one filmed upright on a phone too wide. The frame's aspect is not known
+inside the model, so the model tries several: the same MoveNet weights run on the input resized to
+each size of HYPOTHESES (height x width; a wide size undoes a landscape squeeze, the larger square finds
+people a third of the frame tall). Each run reports MoveNet's six
+person instances; all of them become candidates (N = 6 per size) and the pipeline keeps the most
+confident. Keypoints are normalised to the resized input, which covers the whole 480 x 480 input, so
+they map back to it by a plain scaling whatever the size.
+
+Per run: images x 255 (smoothed by a 3 x 3 box for some runs) -> bilinear resize (half-pixel centres) -> rounded and clipped to 0..255 as the
+int32 input would hold them -> MoveNet -> [6, 56] (17 keypoints as y, x, score; box ymin, xmin, ymax,
+xmax; instance score).
 """
 
 import numpy as np
-from onnx import TensorProto, checker, helper, numpy_helper
+from onnx import TensorProto, checker, helper
 
 import tfjs_graph
 
-MODEL_SIZE = 192
 INPUT_SIZE = 480
 KEYPOINTS = 17
+INSTANCES = 6
+# (height, width, smoothed) of each run, the square first so that it wins ties. Chosen with framing.py
+# from runs at 14 sizes, smoothed or not, as the cheapest set that meets the framing targets: the
+# small square finds webcam and upright framings, the wide one squeezed 16:9 frames, the larger
+# square people a third of the frame tall. Smoothing the input with a 3 x 3 box before shrinking it
+# to 192 or 256 rows keeps sensor noise of dim rooms from aliasing into the small input (dark views
+# found: 71 % -> 80 % at 192 x 192); it costs small people at 192 x 192, so the wide run stays sharp.
+HYPOTHESES = [(192, 192, True), (192, 352, False), (256, 256, True)]
+SMOOTHING = 3
 
-# Keypoints whose score reaches this value span the candidate's box.
-BOX_KEYPOINT_SCORE = 0.3
-
-# Person confidence (see README.md, "Person confidence"): a logistic function of the peak of MoveNet's
-# person-centre heatmap and of the mean of its five best keypoint scores. MoveNet always places a
-# skeleton, even on an empty wall, so neither signal alone is a calibrated "is there a person" score.
-# The weights were fitted on photos with and without people (tools/models/calibrate_person.py); 0.7 is
-# the pipeline's fixed acceptance threshold.
-CONFIDENCE_TOP_K = 5
-CONFIDENCE_WEIGHTS = {"centre": 31.346, "keypoints": 21.377, "bias": -26.409}
+# MoveNet MultiPose's own instance threshold maps onto the pipeline's fixed 0.7: the candidate's
+# confidence is the instance score moved by a monotonic piecewise-linear map with 0.3 -> 0.7,
+# 0 -> 0 and 1 -> 1, so that exactly the instances MoveNet itself accepts pass.
+MODEL_THRESHOLD = 0.3
+CONTRACT_THRESHOLD = 0.7
 
 _TF_INPUT = "StatefulPartitionedCall/Cast"
 _TF_OUTPUT = "Identity:0"
-_TF_CENTRE = "StatefulPartitionedCall/Sigmoid_1:0"   # person-centre heatmap [1, 48, 48, 1]
+ROW = 5 + 3 * KEYPOINTS
 
 
 def _c(conv, value, hint):
     return conv.const(np.asarray(value), hint)
 
 
-def build(model_json, debug_outputs=False):
-    nodes, constants = tfjs_graph.load_graph_model(model_json)
-    conv = tfjs_graph.Converter(nodes, constants)
+def _run_hypothesis(conv, height, width, smoothed, tag):
+    """Adds one MoveNet run on the input resized to height x width; returns the name of its [6, 56] rows."""
     emit = conv.emit
+    p = f"{tag}/"
+    source = "pre/smoothed" if smoothed else "pre/bytes"
+    emit("Resize", [source, "", "", _c(conv, np.array([1, 3, height, width], np.int64), "size")],
+         [p + "resized"], mode="linear", coordinate_transformation_mode="half_pixel")
+    emit("Round", [p + "resized"], [p + "rounded"])
+    emit("Clip", [p + "rounded", _c(conv, np.float32(0), "lo"), _c(conv, np.float32(255), "hi")], [p + "clipped"])
+    emit("Transpose", [p + "clipped"], [p + "nhwc"], perm=[0, 2, 3, 1])
+    conv.convert({_TF_INPUT: (p + "nhwc", [1, height, width, 3])})
+    raw = conv.ref(_TF_OUTPUT)                                                    # [1, 6, 56]
+    emit("Reshape", [raw, _c(conv, np.array([INSTANCES, ROW], np.int64), "shape")], [p + "raw"])
+    emit("Split", [p + "raw", _c(conv, np.array([3 * KEYPOINTS, 4, 1], np.int64), "split")],
+         [p + "kp", p + "box", p + "score"], axis=1)
 
-    # Input: 0..1 planes -> 0..255 -> 192 x 192 bilinear (half-pixel) -> rounded, clipped, NHWC.
-    emit("Mul", ["images", _c(conv, np.float32(255.0), "to_bytes")], ["pre/scaled"])
-    emit("Resize", ["pre/scaled", "", "", _c(conv, np.array([1, 3, MODEL_SIZE, MODEL_SIZE], np.int64), "size")],
-         ["pre/resized"], mode="linear", coordinate_transformation_mode="half_pixel")
-    emit("Round", ["pre/resized"], ["pre/rounded"])
-    emit("Clip", ["pre/rounded", _c(conv, np.float32(0), "lo"), _c(conv, np.float32(255), "hi")], ["pre/clipped"])
-    emit("Transpose", ["pre/clipped"], ["pre/nhwc"], perm=[0, 2, 3, 1])
-
-    conv.convert({_TF_INPUT: ("pre/nhwc", [1, MODEL_SIZE, MODEL_SIZE, 3])})
-    kp = conv.name(_TF_OUTPUT)
-    centre = conv.name(_TF_CENTRE)
-
-    # Keypoints: [1,1,17,3] (y, x, score) -> x, y in input pixels and score, each [17].
-    emit("Reshape", [kp, _c(conv, np.array([KEYPOINTS, 3], np.int64), "shape")], ["post/kp"])
-    emit("Split", ["post/kp", _c(conv, np.array([1, 1, 1], np.int64), "split")],
-         ["post/y01", "post/x01", "post/score"], axis=1)
+    # Keypoints: (y, x, score) in 0..1 of the resized input -> (x, y) in input pixels, score.
+    emit("Reshape", [p + "kp", _c(conv, np.array([INSTANCES, KEYPOINTS, 3], np.int64), "shape")], [p + "kp3"])
+    emit("Split", [p + "kp3", _c(conv, np.array([1, 1, 1], np.int64), "split")],
+         [p + "y01", p + "x01", p + "kscore"], axis=2)
     scale = _c(conv, np.float32(INPUT_SIZE), "pixels")
-    emit("Mul", ["post/x01", scale], ["post/x"])
-    emit("Mul", ["post/y01", scale], ["post/y"])
-    emit("Concat", ["post/x", "post/y", "post/score"], ["post/xys"], axis=1)
-    emit("Reshape", ["post/xys", _c(conv, np.array([3 * KEYPOINTS], np.int64), "shape")], ["post/keypoints"])
+    emit("Mul", [p + "x01", scale], [p + "x"])
+    emit("Mul", [p + "y01", scale], [p + "y"])
+    emit("Concat", [p + "x", p + "y", p + "kscore"], [p + "xys"], axis=2)
+    emit("Reshape", [p + "xys", _c(conv, np.array([INSTANCES, 3 * KEYPOINTS], np.int64), "shape")],
+         [p + "keypoints"])
 
-    # Box over the keypoints scoring at least BOX_KEYPOINT_SCORE (all of them when none does).
-    emit("GreaterOrEqual", ["post/score", _c(conv, np.float32(BOX_KEYPOINT_SCORE), "box_score")], ["box/conf_b"])
-    emit("Cast", ["box/conf_b"], ["box/conf"], to=TensorProto.FLOAT)
-    emit("ReduceMax", ["box/conf"], ["box/any"], keepdims=1)
-    emit("Sub", [_c(conv, np.float32(1), "one"), "box/any"], ["box/none"])
-    emit("Max", ["box/conf", "box/none"], ["box/use"])
-    emit("Sub", [_c(conv, np.float32(1), "one"), "box/use"], ["box/skip"])
-    emit("Mul", ["box/skip", _c(conv, np.float32(1e6), "far")], ["box/far"])
-    emit("Concat", ["post/x", "post/y"], ["box/xy"], axis=1)                     # [17, 2]
-    emit("Sub", ["box/xy", "box/far"], ["box/xy_for_max"])
-    emit("Add", ["box/xy", "box/far"], ["box/xy_for_min"])
-    emit("ReduceMax", ["box/xy_for_max"], ["box/max"], axes=[0], keepdims=0)      # [2]
-    emit("ReduceMin", ["box/xy_for_min"], ["box/min"], axes=[0], keepdims=0)
-    emit("Add", ["box/max", "box/min"], ["box/sum"])
-    emit("Mul", ["box/sum", _c(conv, np.float32(0.5), "half")], ["box/centre"])
-    emit("Sub", ["box/max", "box/min"], ["box/size"])
-    emit("Concat", ["box/centre", "box/size"], ["box/cxcywh"], axis=0)            # [4]
+    # Box: (ymin, xmin, ymax, xmax) in 0..1 -> (cx, cy, w, h) in input pixels.
+    half, full = INPUT_SIZE / 2, INPUT_SIZE
+    to_cxcywh = np.array([[0, half, 0, -full], [half, 0, -full, 0], [0, half, 0, full], [half, 0, full, 0]],
+                         np.float32)
+    emit("MatMul", [p + "box", _c(conv, to_cxcywh, "box")], [p + "cxcywh"])
 
-    # Person confidence.
-    emit("ReduceMax", [centre], ["conf/centre_peak"], keepdims=0)                 # scalar
-    emit("Reshape", ["post/score", _c(conv, np.array([KEYPOINTS], np.int64), "shape")], ["conf/scores"])
-    emit("TopK", ["conf/scores", _c(conv, np.array([CONFIDENCE_TOP_K], np.int64), "k")],
-         ["conf/top", "conf/top_idx"], axis=0)
-    emit("ReduceMean", ["conf/top"], ["conf/top_mean"], keepdims=0)
-    w = CONFIDENCE_WEIGHTS
-    emit("Mul", ["conf/centre_peak", _c(conv, np.float32(w["centre"]), "w")], ["conf/a"])
-    emit("Mul", ["conf/top_mean", _c(conv, np.float32(w["keypoints"]), "w")], ["conf/b"])
-    emit("Add", ["conf/a", "conf/b"], ["conf/ab"])
-    emit("Add", ["conf/ab", _c(conv, np.float32(w["bias"]), "w")], ["conf/logit"])
-    emit("Sigmoid", ["conf/logit"], ["conf/person"])
-    emit("Reshape", ["conf/person", _c(conv, np.array([1], np.int64), "shape")], ["conf/person1"])
+    # Confidence: piecewise linear with MODEL_THRESHOLD -> CONTRACT_THRESHOLD.
+    emit("Sub", [p + "score", _c(conv, np.float32(MODEL_THRESHOLD), "thr")], [p + "d"])
+    emit("Min", [p + "d", _c(conv, np.float32(0), "zero")], [p + "below"])
+    emit("Max", [p + "d", _c(conv, np.float32(0), "zero")], [p + "above"])
+    emit("Mul", [p + "below", _c(conv, np.float32(CONTRACT_THRESHOLD / MODEL_THRESHOLD), "w")], [p + "lo"])
+    emit("Mul", [p + "above", _c(conv, np.float32((1 - CONTRACT_THRESHOLD) / (1 - MODEL_THRESHOLD)), "w")],
+         [p + "hi"])
+    emit("Add", [p + "lo", p + "hi"], [p + "moved"])
+    emit("Add", [p + "moved", _c(conv, np.float32(CONTRACT_THRESHOLD), "thr")], [p + "conf"])
 
-    emit("Concat", ["box/cxcywh", "conf/person1", "post/keypoints"], ["out/row"], axis=0)   # [56]
-    emit("Reshape", ["out/row", _c(conv, np.array([1, 5 + 3 * KEYPOINTS, 1], np.int64), "shape")], ["output0"])
+    emit("Concat", [p + "cxcywh", p + "conf", p + "keypoints"], [p + "rows"], axis=1)   # [6, 56]
+    return p + "rows", raw
 
-    outputs = [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, 5 + 3 * KEYPOINTS, 1])]
-    if debug_outputs:
-        emit("Reshape", ["conf/centre_peak", _c(conv, np.array([1], np.int64), "shape")], ["centre_peak"])
-        emit("Identity", ["conf/scores"], ["keypoint_scores"])
-        emit("Concat", [conv.name("StatefulPartitionedCall/add_2:0"), conv.name("StatefulPartitionedCall/add_3:0")],
-             ["regressed_yx"], axis=0)
-        outputs += [helper.make_tensor_value_info("centre_peak", TensorProto.FLOAT, [1]),
-                    helper.make_tensor_value_info("keypoint_scores", TensorProto.FLOAT, [KEYPOINTS]),
-                    helper.make_tensor_value_info("regressed_yx", TensorProto.FLOAT, [2 * KEYPOINTS])]
 
-    used = {i for n in conv.onnx_nodes for i in n.input}
-    initializers = [t for name, t in sorted(conv.initializers.items()) if name in used]
+def build(model_json, debug_outputs=False):
+    """The pose model; with debug_outputs also each run's resized input ("resized_HxW", NHWC 0..255) and
+    MoveNet's own answer ("raw_HxW", [1, 6, 56]), for the comparison with TensorFlow.js."""
+    nodes, constants = tfjs_graph.load_graph_model(model_json)
+    initializers = {}
+    onnx_nodes = []
+    scaled = tfjs_graph.Converter(nodes, constants, prefix="pre/", initializers=initializers)
+    scaled.emit("Mul", ["images", _c(scaled, np.float32(255.0), "to_bytes")], ["pre/bytes"])
+    box = np.full((3, 1, SMOOTHING, SMOOTHING), 1.0 / (SMOOTHING * SMOOTHING), np.float32)
+    scaled.emit("Conv", ["pre/bytes", _c(scaled, box, "box")], ["pre/smoothed"], group=3,
+                kernel_shape=[SMOOTHING, SMOOTHING], pads=[SMOOTHING // 2] * 4)
+    onnx_nodes += scaled.onnx_nodes
+    rows, debug = [], []
+    for height, width, smoothed in HYPOTHESES:
+        tag = f"{height}x{width}"
+        conv = tfjs_graph.Converter(nodes, constants, prefix=f"{tag}/tf/", initializers=initializers)
+        r, raw = _run_hypothesis(conv, height, width, smoothed, tag)
+        if debug_outputs:
+            conv.emit("Identity", [f"{tag}/nhwc"], [f"resized_{tag}"])
+            conv.emit("Identity", [raw], [f"raw_{tag}"])
+            debug += [helper.make_tensor_value_info(f"resized_{tag}", TensorProto.FLOAT, [1, height, width, 3]),
+                      helper.make_tensor_value_info(f"raw_{tag}", TensorProto.FLOAT, [1, INSTANCES, ROW])]
+        onnx_nodes += conv.onnx_nodes
+        rows.append(r)
+    count = INSTANCES * len(HYPOTHESES)
+    tail = tfjs_graph.Converter(nodes, constants, prefix="out/", initializers=initializers)
+    tail.emit("Concat", rows, ["out/rows"], axis=0)                                 # [N, 56]
+    tail.emit("Transpose", ["out/rows"], ["out/columns"], perm=[1, 0])
+    tail.emit("Reshape", ["out/columns", _c(tail, np.array([1, ROW, count], np.int64), "shape")], ["output0"])
+    onnx_nodes += tail.onnx_nodes
+
+    outputs = [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, ROW, count])] + debug
+    used = {i for n in onnx_nodes for i in n.input}
     graph = helper.make_graph(
-        conv.onnx_nodes, "movenet_lightning_pose",
+        onnx_nodes, "movenet_multipose_lightning",
         [helper.make_tensor_value_info("images", TensorProto.FLOAT, [1, 3, INPUT_SIZE, INPUT_SIZE])],
-        outputs, initializers)
+        outputs, [t for name, t in sorted(initializers.items()) if name in used])
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)], producer_name="ostrel-vantyk",
-                              doc_string="MoveNet SinglePose Lightning (Apache-2.0, Google), wrapped for the "
-                                         "480x480 single-candidate pose contract")
+                              doc_string="MoveNet MultiPose Lightning (Apache-2.0, Google) on several aspect "
+                                         "hypotheses, wrapped for the 480x480 pose contract")
     model.ir_version = 7
     checker.check_model(model)
     return model

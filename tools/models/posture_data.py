@@ -7,7 +7,10 @@ onto a frame of a common video size. Turning away, side views and depth therefor
 camera sees them. The 17 projected keypoints then get the pose model's habits: localisation noise,
 clamping to the frame for points outside it, and keypoint scores drawn from the distributions the real
 pose model produced on photos of people (KEYPOINT_SCORES; see calibrate.py), low for points hidden
-behind the body, on a turned-away face or outside the frame.
+behind the body, on a turned-away face or outside the frame. Some upper-body samples are cut like a
+webcam picture (head and shoulders); points below its edge are placed and scored where the real pose
+model puts them (OUTSIDE_PLACEMENT), and a sample whose hands are both out of the picture is labelled
+as hidden hands.
 
 Body frame: x to the person's left, y up, z forward (the way the person faces), metres, origin on the
 floor between the feet.
@@ -22,14 +25,31 @@ import features
 # Per keypoint: mean and spread of the pose model's score when the point is visible, measured on real
 # photos of people (calibrate.py keypoints). Hidden and out-of-frame points use HIDDEN_SCORE.
 KEYPOINT_SCORES = {
-    "nose": (0.50, 0.09), "left_eye": (0.53, 0.12), "right_eye": (0.54, 0.09), "left_ear": (0.46, 0.12),
-    "right_ear": (0.53, 0.09), "left_shoulder": (0.55, 0.16), "right_shoulder": (0.60, 0.11),
-    "left_elbow": (0.34, 0.15), "right_elbow": (0.36, 0.11), "left_wrist": (0.31, 0.12),
-    "right_wrist": (0.26, 0.08), "left_hip": (0.51, 0.11), "right_hip": (0.52, 0.08),
-    "left_knee": (0.47, 0.07), "right_knee": (0.47, 0.12), "left_ankle": (0.42, 0.11),
-    "right_ankle": (0.35, 0.06),
+    "nose": (0.61, 0.11), "left_eye": (0.62, 0.15), "right_eye": (0.68, 0.11), "left_ear": (0.63, 0.11),
+    "right_ear": (0.68, 0.07), "left_shoulder": (0.68, 0.08), "right_shoulder": (0.60, 0.14),
+    "left_elbow": (0.56, 0.23), "right_elbow": (0.55, 0.21), "left_wrist": (0.49, 0.14),
+    "right_wrist": (0.53, 0.14), "left_hip": (0.82, 0.10), "right_hip": (0.79, 0.08),
+    "left_knee": (0.70, 0.14), "right_knee": (0.57, 0.23), "left_ankle": (0.62, 0.26),
+    "right_ankle": (0.66, 0.09),
 }
-HIDDEN_SCORE = (0.11, 0.09)
+HIDDEN_SCORE = (0.09, 0.15)
+
+# Where the pose model puts keypoints that lie below the bottom edge of the picture, and how it scores
+# them (calibrate.py outside, on head-and-shoulders crops of real photos): near the bottom edge (y as
+# a share of the frame height), dx shoulder widths to the side of the shoulders' midpoint. Knees and
+# ankles below the edge are placed like the hips.
+OUTSIDE_PLACEMENT = {
+    "hips": {"y": (0.962, 0.018), "dx": (0.25, 0.12), "score": (0.00, 0.01)},
+    "wrists": {"y": (0.943, 0.037), "dx": (0.40, 0.11), "score": (0.07, 0.06)},
+    "elbows": {"y": (0.974, 0.024), "dx": (0.65, 0.06), "score": (0.05, 0.08)},
+}
+_PLACEMENT_GROUP = {"left_hip": "hips", "right_hip": "hips", "left_knee": "hips", "right_knee": "hips",
+                    "left_ankle": "hips", "right_ankle": "hips", "left_wrist": "wrists", "right_wrist": "wrists",
+                    "left_elbow": "elbows", "right_elbow": "elbows"}
+
+# Share of samples filmed like a webcam: the picture ends between the shoulders and the hips.
+WEBCAM_SHARE = 0.3
+WEBCAM_ASPECTS = [4 / 3, 16 / 9]
 
 UPPER_POSTURES = {  # posture -> class index
     "closed_position": 0, "hidden_hands": 4, "giving_the_back": 3, "hands_touching_face": 7,
@@ -256,8 +276,23 @@ def _look_at(cam_pos, target):
     return np.stack([right, down, fwd], 1)
 
 
+def _webcam_crop(rng, uv, b_top_px, size):
+    """A head-and-shoulders window of the projected frame: from above the head to between the shoulders
+    and the hips, at a webcam's aspect. Returns (x0, y0, width, height)."""
+    shoulders = (uv[K["left_shoulder"]] + uv[K["right_shoulder"]]) / 2
+    hips = (uv[K["left_hip"]] + uv[K["right_hip"]]) / 2
+    torso = max(hips[1] - shoulders[1], 5.0)
+    bottom = shoulders[1] + rng.uniform(0.3, 0.95) * torso
+    top = b_top_px - rng.uniform(0.1, 0.5) * torso
+    height = bottom - top
+    width = height * WEBCAM_ASPECTS[rng.integers(len(WEBCAM_ASPECTS))]
+    x0 = uv[K["nose"]][0] - width / 2 + rng.uniform(-0.15, 0.15) * width
+    return x0, top, width, height
+
+
 def sample(rng, posture, lower):
-    """One keypoint map (after calculate_features) of a person in the given posture."""
+    """One keypoint map (after calculate_features) of a person in the given posture, and whether both
+    hands are outside the picture."""
     b = Body(rng, rng.uniform(1.50, 1.95))
     back = posture == "giving_the_back"
     side_view = rng.random() < 0.25
@@ -287,6 +322,12 @@ def sample(rng, posture, lower):
     target = np.array([rng.normal(0, 0.3), b.h * rng.uniform(0.45, 0.75), 0.0])
     focal = max(size) * rng.uniform(0.7, 1.3)
     uv, depth = _project(world, cam, _look_at(cam, target), focal, size)
+    if not lower and rng.random() < WEBCAM_SHARE:
+        head_top = _project(world[[K["nose"]]] + np.array([0.0, 0.12 * b.h / 1.75, 0.0]), cam,
+                            _look_at(cam, target), focal, size)[0][0][1]
+        x0, y0, w, h = _webcam_crop(rng, uv, head_top, size)
+        uv = uv - np.array([x0, y0])
+        size = (w, h)
 
     # What the camera cannot see: the face turned away, points behind the torso, points outside the frame.
     to_cam_body = rot.T @ _unit(cam - world[K["nose"]])
@@ -308,6 +349,7 @@ def sample(rng, posture, lower):
     for n in sorted(hidden):  # sorted: set order changes with Python's string hashing
         occluded[K[n]] = occluded[K[n]] or rng.random() < 0.8
     outside = (uv[:, 0] < 0) | (uv[:, 0] >= size[0]) | (uv[:, 1] < 0) | (uv[:, 1] >= size[1])
+    true_v = uv[:, 1].copy()
 
     # The pose model's habits: noise that grows for hidden points, positions inside the frame, scores.
     torso_px = np.linalg.norm((uv[K["left_shoulder"]] + uv[K["right_shoulder"]]) / 2 - (uv[K["left_hip"]] + uv[K["right_hip"]]) / 2)
@@ -315,15 +357,26 @@ def sample(rng, posture, lower):
     uv = uv + rng.normal(0, 1, uv.shape) * sigma[:, None]
     uv[:, 0] = np.clip(uv[:, 0], 0, size[0] - 1)
     uv[:, 1] = np.clip(uv[:, 1], 0, size[1] - 1)
+    below = outside & (true_v >= size[1])
+    mid = (uv[K["left_shoulder"]][0] + uv[K["right_shoulder"]][0]) / 2
+    shoulder_w = uv[K["left_shoulder"]][0] - uv[K["right_shoulder"]][0]
     scores = np.empty(len(names))
     for i, n in enumerate(names):
+        if below[i] and n in _PLACEMENT_GROUP:
+            place = OUTSIDE_PLACEMENT[_PLACEMENT_GROUP[n]]
+            side = 1 if n.startswith("left") else -1
+            uv[i, 0] = np.clip(mid + side * shoulder_w * rng.normal(*place["dx"]), 0, size[0] - 1)
+            uv[i, 1] = size[1] * min(rng.normal(*place["y"]), 0.999)
+            scores[i] = np.clip(rng.normal(*place["score"]), 0.0, 0.95)
+            continue
         mean, spread = HIDDEN_SCORE if (occluded[i] or outside[i]) else KEYPOINT_SCORES[n]
         if back and not occluded[i] and not outside[i]:
             mean *= 0.85  # MoveNet is less sure of a person seen from behind
         scores[i] = np.clip(rng.normal(mean, spread), 0.01, 0.95)
 
+    hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
     m = features.keypoint_map(0, 0.9, uv, scores)
-    return features.calculate_features(m)
+    return features.calculate_features(m), hands_out
 
 
 def _inside(p, quad):
@@ -343,13 +396,15 @@ def dataset(seed, per_posture, lower):
     for posture, index in postures.items():
         made = 0
         while made < per_posture:
-            m = sample(rng, posture, lower)
+            m, hands_out = sample(rng, posture, lower)
             if lower and features.lower_body_unreliable(m):
                 continue  # the pipeline never asks the lower classifier about such a frame
             r = features.row(m, keys)
             if not np.all(np.isfinite(r)):
                 continue
             x.append(r)
-            y.append(index)
+            # The audience sees no hands when both are out of the picture, whatever they do there.
+            y.append(UPPER_POSTURES["hidden_hands"] if (not lower and hands_out and posture != "giving_the_back")
+                     else index)
             made += 1
     return np.array(x, np.float32), np.array(y, np.int64)
