@@ -204,6 +204,11 @@ def _rest_arm(b, rng, side):
 
 
 def arms_gesture(b, rng):
+    if rng.random() < 0.2:  # both hands held out in front of the chest, explaining or showing something
+        for side, s in (("left", 1), ("right", -1)):
+            wrist = np.array([s * _u(rng, 0.0, 0.14), b.shoulder_y - _u(rng, 0.0, 0.2) * b.h, _u(rng, 0.28, 0.45)])
+            b.set_arm(side, wrist, (s, -0.7, -0.3))
+        return
     both = rng.random() < 0.6
     first = "left" if rng.random() < 0.5 else "right"
     for side, s in (("left", 1), ("right", -1)):
