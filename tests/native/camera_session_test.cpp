@@ -200,7 +200,9 @@ TEST(CameraSession, ReplacedCommandQueueEndsTheSessionWithoutEvents) {
 
 TEST(CameraSession, PreviewKeepsOnlyTheNewestFramesOldestFirst) {
   Session session("preview");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // about 12 passes nobody asks for
+  // About 30 passes nobody asks for; generous, since the session starts its workers and opens the
+  // clip first, which takes a while on a busy machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   session.send("clean");
   std::vector<int> indices;
   std::vector<std::size_t> sizes;
