@@ -2,7 +2,8 @@
 # the pipeline but no GTK, so the thread-sanitizer build, which leaves the shell out, tests them too.
 # Included by src/ and, when src/ is not built, by tests/.
 if(NOT TARGET ov_capture_scheme)
-  add_library(ov_shell_responder STATIC ${CMAKE_CURRENT_LIST_DIR}/shell/responder.cpp)
+  add_library(ov_shell_responder STATIC ${CMAKE_CURRENT_LIST_DIR}/shell/responder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shell/percent.cpp)
   target_include_directories(ov_shell_responder PUBLIC ${CMAKE_CURRENT_LIST_DIR}/shell)
   target_link_libraries(ov_shell_responder PUBLIC ov_processing nlohmann_json::nlohmann_json)
   ov_warnings(ov_shell_responder)

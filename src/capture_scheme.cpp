@@ -1,19 +1,14 @@
 #include "capture_scheme.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "extract.h"
+#include "percent.h"
 
 namespace ov {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
@@ -90,20 +85,10 @@ std::string utf8_with_replacement(std::string_view bytes) {
 }
 
 std::string form_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
-  }
-  return utf8_with_replacement(bytes);
+  // "+" first, so that an encoded "%2B" stays a plus sign.
+  std::string spaced(text);
+  std::replace(spaced.begin(), spaced.end(), '+', ' ');
+  return utf8_with_replacement(shell::percent_decode(spaced));
 }
 
 // The query of an address: after the first "?", up to a "#".

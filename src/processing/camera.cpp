@@ -1,25 +1,14 @@
 #include "camera.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
+
+#include "numeric.h"
 
 namespace ov {
 namespace {
 
 constexpr double kRecordingFps = 20.0;
-
-std::int32_t saturating_int32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
-}
 
 Result<void> request_preview_size(cv::VideoCapture& capture) {
   // The answers are not looked at: a camera that cannot do 640 x 480 delivers its own size.

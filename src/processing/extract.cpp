@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "feedback.h"
+#include "numeric.h"
 #include "presentation.h"
 #include "stream_duration.h"
 
@@ -48,18 +47,6 @@ Result<cv::VideoCapture> open_capture(const std::string& path) {
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what());
   }
-}
-
-// int(fps) truncated toward zero and saturated at the 32-bit limits; NaN gives 0.
-std::int32_t saturating_int32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
 }
 
 Result<u128> now_millis() {

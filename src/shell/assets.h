@@ -54,7 +54,4 @@ std::string_view content_type_for(std::string_view path);
 // is missing (or cannot be decompressed).
 std::optional<Asset> lookup_asset(const AssetTable& table, std::string_view request_path);
 
-// "%41" becomes "A"; a "%" not followed by two hexadecimal digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 }  // namespace ov::shell

@@ -14,6 +14,7 @@
 
 #include "assets.h"
 #include "generated_context.h"
+#include "percent.h"
 
 namespace ov::shell {
 namespace {

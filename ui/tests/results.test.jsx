@@ -1,8 +1,7 @@
-import { Route, Router } from "@solidjs/router";
-import { fireEvent, render, screen, within } from "@solidjs/testing-library";
+import { fireEvent, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { I18nProvider } from "../src/i18n/index.jsx";
 import { installFakeBridge } from "./fakeBridge.js";
+import { flush, record, renderPage } from "./pageHelpers.jsx";
 
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifyError: vi.fn() }));
 vi.mock("../src/navigation.js", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));
@@ -28,35 +27,6 @@ const { notifyError } = await import("../src/toasts.js");
 const { loadPage } = await import("../src/navigation.js");
 const { exportPdf } = await import("../src/pdf/exportPdf.js");
 const { default: Results } = await import("../src/pages/Results.jsx");
-
-function renderPage(Page, language = "nl", path = "/") {
-  window.history.replaceState(null, "", path);
-  return render(() => (
-    <I18nProvider fallbackLang={language}>
-      <Router>
-        <Route path="/*" component={Page} />
-      </Router>
-    </I18nProvider>
-  ));
-}
-
-const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-function record(extra = {}) {
-  return {
-    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 2, delivered_gestures: 1 } },
-    detections: [{ pose: "closed_position", len: 10, start: 0 }],
-    date: 1765584000000,
-    group: "no-group",
-    version: "1.0.0",
-    length: 30,
-    video_path: "/home/me/Videos/Bob’s talk – v2.mp4",
-    title: "Bob’s talk – v2.mp4",
-    entry: "Bob’s talk – v2.mp4-1765584000000",
-    reflection: {},
-    ...extra,
-  };
-}
 
 beforeEach(() => {
   vi.mocked(notifyError).mockClear();
