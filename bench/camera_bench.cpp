@@ -5,9 +5,10 @@
 // One session with the real pose models: `seconds` of preview, then `seconds` of recording (H.264
 // writing and every sixth frame to the pose workers), then "stop". A reader takes preview frames at the
 // record page's pace (every 1000/30 ms). Printed per phase: the pass period (mean, worst and how many
-// passes took over 53 ms, from the moments consecutive frames were captured), the preview frames
-// delivered per second, and the delay from a frame's capture to the request that takes it (mean and
-// worst). With "trivial" the workers answer at once without the models, which shows what the pose
+// passes took over 53 ms, from the wake-ups of the passes that read consecutive frames), the spacing
+// of the moments of capture (which also moves with the recording's write, made before the read in each
+// pass), the preview frames delivered per second, and the delay from a frame's capture to the request
+// that takes it (mean and worst). With "trivial" the workers answer at once without the models, which shows what the pose
 // inference running beside the camera thread costs the pass.
 
 #include <stdlib.h>
@@ -52,17 +53,22 @@ bool write_source(const fs::path& path, int frames) {
 }
 
 struct Phase {
+  std::vector<Clock::time_point> pass_started;
   std::vector<Clock::time_point> captured;
   std::vector<double> delays_ms;
   Clock::time_point start;
   Clock::time_point end;
 };
 
+std::vector<double> spacing_ms(const std::vector<Clock::time_point>& moments) {
+  std::vector<double> spacing;
+  for (std::size_t i = 1; i < moments.size(); ++i) spacing.push_back(Millis(moments[i] - moments[i - 1]).count());
+  return spacing;
+}
+
 void print(const char* name, const Phase& phase) {
-  std::vector<double> periods;
-  for (std::size_t i = 1; i < phase.captured.size(); ++i) {
-    periods.push_back(Millis(phase.captured[i] - phase.captured[i - 1]).count());
-  }
+  const auto periods = spacing_ms(phase.pass_started);
+  const auto captures = spacing_ms(phase.captured);
   auto mean = [](const std::vector<double>& v) {
     double sum = 0;
     for (double x : v) sum += x;
@@ -71,9 +77,9 @@ void print(const char* name, const Phase& phase) {
   auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
   const double seconds = std::chrono::duration<double>(phase.end - phase.start).count();
   const auto late = std::count_if(periods.begin(), periods.end(), [](double p) { return p > 53.0; });
-  std::printf("%-10s pass period mean %6.2f ms, worst %6.2f ms, %ld of %zu over 53 ms | preview %5.1f frames/s | capture to request mean %5.1f ms, worst %5.1f ms\n",
-              name, mean(periods), worst(periods), static_cast<long>(late), periods.size(), static_cast<double>(phase.captured.size()) / seconds,
-              mean(phase.delays_ms), worst(phase.delays_ms));
+  std::printf("%-10s pass period mean %6.2f ms, worst %6.2f ms, %ld of %zu over 53 ms | capture spacing worst %6.2f ms | preview %5.1f frames/s | capture to request mean %5.1f ms, worst %5.1f ms\n",
+              name, mean(periods), worst(periods), static_cast<long>(late), periods.size(), worst(captures),
+              static_cast<double>(phase.captured.size()) / seconds, mean(phase.delays_ms), worst(phase.delays_ms));
 }
 
 // Takes frames at the page's pace for `length`, as the record page's "request" does.
@@ -88,6 +94,7 @@ Phase read_like_the_page(ov::Receiver<ov::CaptureFrame>& frames, std::chrono::se
         std::fprintf(stderr, "the session ended: %s\n", frame->error.c_str());
         break;
       }
+      phase.pass_started.push_back(frame->pass_started);
       phase.captured.push_back(frame->captured);
       phase.delays_ms.push_back(Millis(Clock::now() - frame->captured).count());
     }

@@ -16,6 +16,9 @@ struct CaptureFrame {
   std::int32_t height = 0;
   // When the camera delivered the picture: tells how old a preview is by the time the page gets it.
   std::chrono::steady_clock::time_point captured{};
+  // When the loop's pass that read it woke up: the wake-ups keep the 50 ms pace, while the moments of
+  // capture also move with the time the pass spent writing the recording before it read.
+  std::chrono::steady_clock::time_point pass_started{};
   // Set only on the last message of a session that ended by a failure before "stop" (no picture goes
   // with it): the reason, so the record page can say why the preview stopped.
   std::string error;

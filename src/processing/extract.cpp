@@ -267,7 +267,8 @@ class CameraSession {
   Result<bool> read_frame(cv::Mat& frame);
   Result<void> record();
   Result<void> flip();
-  Result<void> preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point read_at);
+  Result<void> preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                                    std::chrono::steady_clock::time_point read_at);
   Result<SessionEnd> clean();
   Result<SessionEnd> stop();
   void release_devices();
@@ -324,11 +325,13 @@ Result<void> CameraSession::flip() {
   return {};
 }
 
-Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point read_at) {
+Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                                                 std::chrono::steady_clock::time_point read_at) {
   cv::Mat copy_a = frame.clone();
   auto preview = mat_to_rgba(copy_a);
   if (!preview) return preview.error();
   preview->captured = read_at;
+  preview->pass_started = woke;
   // A page that no longer holds the queue (a later "init") just misses the frame.
   (void)state_.frames.send_keeping_newest(*preview, kPreviewFramesKept);
 
@@ -419,7 +422,7 @@ Result<SessionEnd> CameraSession::run() {
       }
     }
     if (!*read) continue;
-    if (auto handled = preview_and_hand_out(frame, read_at); !handled) return handled.error();
+    if (auto handled = preview_and_hand_out(frame, wake_up, read_at); !handled) return handled.error();
   }
 }
 
