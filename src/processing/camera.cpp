@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "capture_open.h"
 #include "numeric.h"
 
 namespace ov {
@@ -21,13 +22,9 @@ Result<void> request_preview_size(cv::VideoCapture& capture) {
 
 Result<cv::VideoCapture> open_camera(std::int32_t index) {
   try {
-    cv::VideoCapture capture;
     const char* file = std::getenv(kTestCameraFileVariable);
-    if (file != nullptr && *file != '\0') {
-      capture.open(std::string(file), cv::CAP_ANY);
-    } else {
-      capture.open(index, cv::CAP_ANY);
-    }
+    cv::VideoCapture capture = (file != nullptr && *file != '\0') ? open_video_capture(std::string(file))
+                                                                   : open_video_capture(index);
     if (auto sized = request_preview_size(capture); !sized) return sized.error();
     return capture;
   } catch (const cv::Exception& e) {

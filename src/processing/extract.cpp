@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "capture_open.h"
 #include "feedback.h"
 #include "numeric.h"
 #include "presentation.h"
@@ -43,7 +44,7 @@ Result<cv::VideoCapture> open_capture(const std::string& path) {
   if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character");
   if (auto openable = check_openable(path); !openable) return openable.error();
   try {
-    return cv::VideoCapture(path, cv::CAP_ANY);
+    return open_video_capture(path);
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what());
   }

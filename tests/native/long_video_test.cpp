@@ -8,6 +8,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,25 @@ TEST_F(LongVideo, WhatIsNotAFileIsRefusedWithoutOpeningIt) {
     EXPECT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
     EXPECT_NE(app->events().back().payload.find("not a video file"), std::string::npos) << app->events().back().payload;
   }
+}
+
+// The window asks for one video's length while an analysis opens another: OpenCV's fallback back ends
+// corrupted the heap when two threads opened at once.
+TEST_F(LongVideo, PathsCanBeAskedFromManyThreadsAtOnce) {
+  std::ofstream(dir_ / "notes.mp4") << "this is not a video";
+  const std::vector<std::string> paths = {"/nonexistent/talk.mp4", (dir_ / "notes.mp4").string(), ""};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&paths] {
+      for (int round = 0; round < 5; ++round) {
+        for (const auto& path : paths) {
+          auto answer = ov::is_long_video(path);
+          EXPECT_TRUE(!answer || !*answer) << path;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace
