@@ -1,31 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { record, storedRecord } from "./libraryRecords.js";
 
 vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
 
 const { library } = await import("../src/store/library.js");
 const { reloadPage } = await import("../src/navigation.js");
-
-function record(title, date, extra = {}) {
-  return {
-    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 1 } },
-    detections: [{ pose: "closed_position", len: 5, start: 0 }],
-    date,
-    group: "no-group",
-    version: "1.0.0",
-    length: 40,
-    video_path: `/videos/${title}`,
-    title,
-    entry: `${title}-${date}`,
-    reflection: {},
-    ...extra,
-  };
-}
-
-// What is stored, read back with an independent decoder.
-const storedJson = (entry) => {
-  const text = localStorage.getItem(`app.library.${entry}`);
-  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("utf8"));
-};
 
 // A value as earlier versions wrote it: the JSON text's characters as bytes.
 const oldStyleValue = (record) => Buffer.from(JSON.stringify(record), "latin1").toString("base64");
@@ -55,7 +34,7 @@ describe("library.save", () => {
   it("stores the base64 of the record's JSON under its entry", () => {
     const talk = record("talk.mp4", at(10), { reflection: { closed_position: "café" } });
     expect(library.save(talk)).toBe(true);
-    expect(storedJson(talk.entry)).toEqual(talk);
+    expect(storedRecord(talk.entry)).toEqual(talk);
     expect(library.get(talk.entry)).toEqual(talk);
   });
 
@@ -77,7 +56,7 @@ describe("library.save", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const talk = record("talk.mp4", at(10));
     expect(library.save(talk)).toBe(false);
-    expect(storedJson(talk.entry)).toBeNull();
+    expect(storedRecord(talk.entry)).toBeNull();
   });
 
   it("answers false for a record without a JSON form", () => {
@@ -104,7 +83,7 @@ describe("library storage keeps every character", () => {
   it.each(texts)("a new value with %s reads back as written", (_, text) => {
     const talk = record(`${text}.mp4`, at(10), { reflection: { hidden_hands: text } });
     expect(library.save(talk)).toBe(true);
-    expect(storedJson(talk.entry)).toEqual(talk);
+    expect(storedRecord(talk.entry)).toEqual(talk);
     expect(library.get(talk.entry)).toEqual(talk);
     expect(library.get()).toEqual([talk]);
   });
@@ -124,7 +103,7 @@ describe("library storage keeps every character", () => {
     const talk = record("Bob’s talk – v2.mp4", at(10), { reflection: { closed_position: "€ Καλημέρα" } });
     library.save(talk);
     expect(library.changeTitle([talk.entry], "Wystąpienie Bob’a – łódź", "video")).toBe(true);
-    expect(storedJson(talk.entry)).toEqual({ ...talk, title: "Wystąpienie Bob’a – łódź" });
+    expect(storedRecord(talk.entry)).toEqual({ ...talk, title: "Wystąpienie Bob’a – łódź" });
   });
 });
 
@@ -166,7 +145,7 @@ describe("library.remove", () => {
     library.save(a);
     library.save(record("b.mp4", at(11)));
     library.remove(a.entry);
-    expect(storedJson(a.entry)).toBeNull();
+    expect(storedRecord(a.entry)).toBeNull();
     expect(library.get().map((r) => r.title)).toEqual(["b.mp4"]);
     expect(reloadPage).toHaveBeenCalledTimes(1);
   });
@@ -180,24 +159,24 @@ describe("library list operations", () => {
     library.save(b);
     expect(library.changeTitle([a.entry], "Pitch", "video")).toBe(true);
     expect(library.changeTitle([a.entry, b.entry], "Week 1", "group")).toBe(true);
-    expect(storedJson(a.entry)).toMatchObject({ title: "Pitch", group: "Week 1" });
-    expect(storedJson(b.entry)).toMatchObject({ title: "b.mp4", group: "Week 1" });
+    expect(storedRecord(a.entry)).toMatchObject({ title: "Pitch", group: "Week 1" });
+    expect(storedRecord(b.entry)).toMatchObject({ title: "b.mp4", group: "Week 1" });
   });
 
   it("changeTitle answers false for an entry that is not stored and stores nothing for it", () => {
     const a = record("a.mp4", at(10));
     library.save(a);
     expect(library.changeTitle(["gone-1", a.entry], "Pitch", "title")).toBe(false);
-    expect(storedJson("gone-1")).toBeNull();
-    expect(storedJson(a.entry).title).toBe("Pitch");
+    expect(storedRecord("gone-1")).toBeNull();
+    expect(storedRecord(a.entry).title).toBe("Pitch");
   });
 
   it("makeGroup and removeGroup set the group on the given records and store them", () => {
     const records = [record("a.mp4", at(10)), record("b.mp4", at(11))];
     expect(library.makeGroup(records, "Week 1")).toBe(true);
-    expect(records.map((r) => storedJson(r.entry).group)).toEqual(["Week 1", "Week 1"]);
+    expect(records.map((r) => storedRecord(r.entry).group)).toEqual(["Week 1", "Week 1"]);
     expect(library.removeGroup(records)).toBe(true);
-    expect(records.map((r) => storedJson(r.entry).group)).toEqual(["no-group", "no-group"]);
+    expect(records.map((r) => storedRecord(r.entry).group)).toEqual(["no-group", "no-group"]);
   });
 
   it("answers false on a full storage and goes on with the other records", () => {
@@ -208,7 +187,7 @@ describe("library list operations", () => {
     // The new record finds no room; the stored one still fits in place of its old, longer value.
     const large = record("b.mp4", at(11), { title: "b".repeat(2000) });
     expect(library.makeGroup([large, small], "Week 1")).toBe(false);
-    expect(storedJson(large.entry)).toBeNull();
-    expect(storedJson(small.entry).group).toBe("Week 1");
+    expect(storedRecord(large.entry)).toBeNull();
+    expect(storedRecord(small.entry).group).toBe("Week 1");
   });
 });

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import { installFakeBridge } from "./fakeBridge.js";
+import { record, storedRecord as stored } from "./libraryRecords.js";
 
 vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifySuccess: vi.fn(), notifyError: vi.fn() }));
@@ -17,28 +18,6 @@ const { pastedTitle, titleKeyAllowed } = await import("../src/components/library
 
 const day = Date.UTC(2025, 2, 14);
 const at = (hour) => day + hour * 3600 * 1000;
-
-function record(title, date, extra = {}) {
-  return {
-    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 1, crossing_legs: 0 } },
-    detections: [{ pose: "closed_position", len: 5, start: 0 }],
-    date,
-    group: "no-group",
-    version: "1.0.0",
-    length: 40,
-    video_path: `/videos/${title}`,
-    title,
-    entry: `${title}-${date}`,
-    reflection: {},
-    ...extra,
-  };
-}
-
-// What is stored, read back with an independent decoder.
-const stored = (entry) => {
-  const text = localStorage.getItem(`app.library.${entry}`);
-  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("utf8"));
-};
 
 function shell({ version = "1.0.0", chosen = null } = {}) {
   return installFakeBridge({
