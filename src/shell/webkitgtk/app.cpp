@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -382,6 +383,15 @@ Result<void> WebKitApp::create_window(const WindowConfig& config) {
           }));
   connect(view, "decide-policy", G_CALLBACK(on_decide_policy));
   connect(view, "permission-request", G_CALLBACK(on_permission_request));
+  // A crashed page would leave a blank window for good; the page is loaded again instead (its settings
+  // and library live in local storage; an analysis's events that nobody took are handed on).
+  connect(view, "web-process-terminated",
+          G_CALLBACK(+[](WebKitWebView* crashed, WebKitWebProcessTerminationReason reason, gpointer) {
+            if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+            std::fprintf(stderr, "the page's web process %s; loading the page again\n",
+                         reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory");
+            webkit_web_view_reload(crashed);
+          }));
   if (config.file_drop_enabled) connect_drag_and_drop();
 
   std::string page = config.url.empty() || config.url == "index.html" ? "" : config.url;
