@@ -6,7 +6,7 @@ import Button from "../components/Button.jsx";
 import DetectionTimeline from "../components/feedback/DetectionTimeline.jsx";
 import FeedbackRenderer from "../components/feedback/FeedbackRenderer.jsx";
 import { WarningIcon } from "../components/icons.jsx";
-import { CheckCircleIcon, DocumentIcon, InfoIcon } from "../components/library/icons.jsx";
+import { CheckCircleIcon, DocumentIcon, InfoIcon } from "../components/pageIcons.jsx";
 import TitleEditor from "../components/library/TitleEditor.jsx";
 import Main from "../components/Main.jsx";
 import Step from "../components/Step.jsx";
