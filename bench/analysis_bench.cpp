@@ -8,9 +8,9 @@
 //
 // For every clip: decoding alone in the reading loop's read/grab pattern, and the real analysis with
 // the full pool: its time against decoding alone, the time to the first progress event, the drain
-// (from the end of the reading to the end of the analysis) and each run's peak resident memory. The
-// short clips add the analysis with a trivial worker body, with one worker, and the pose session's
-// per-frame inference time. Every run is a child process, so the memory figures do not mix.
+// (from the end of the reading to the end of the analysis), each run's peak resident memory and CPU
+// time. The short clips add the analysis with a trivial worker body, with one worker, and the pose
+// session's per-frame inference time. Every run is a child process, so the figures do not mix.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -69,8 +69,14 @@ class TimingAppHandle final : public ov::AppHandle {
   mutable double first_progress_ = -1;  // written by the analysis thread only
 };
 
-// Runs `measure` in a child process; returns its figures and the child's peak resident memory (MiB).
-std::pair<Figures, long> in_child(const std::function<Figures()>& measure) {
+struct ChildRun {
+  Figures figures;
+  long peak_mib = 0;        // the child's peak resident memory
+  double cpu_seconds = 0;   // user and system time of all its threads
+};
+
+// Runs `measure` in a child process.
+ChildRun in_child(const std::function<Figures()>& measure) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   const pid_t child = fork();
@@ -87,7 +93,8 @@ std::pair<Figures, long> in_child(const std::function<Figures()>& measure) {
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  return {figures, usage.ru_maxrss / 1024};
+  const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return {figures, usage.ru_maxrss / 1024, cpu(usage.ru_utime) + cpu(usage.ru_stime)};
 }
 
 Figures decode_only(const std::string& path) {
@@ -177,27 +184,27 @@ void bench_clip(const fs::path& clip, const Clip& c) {
   const fs::path placeholder = ov::testing::placeholder_resources("bench");
   const std::string path = clip.string();
 
-  const auto [decode, decode_mem] = in_child([&] { return decode_only(path); });
-  const auto [full, full_mem] = in_child([&] { return analysis(OV_RUNTIME_DIR, path, ov::run_pose_worker); });
+  const auto [decode, decode_mem, decode_cpu] = in_child([&] { return decode_only(path); });
+  const auto [full, full_mem, full_cpu] = in_child([&] { return analysis(OV_RUNTIME_DIR, path, ov::run_pose_worker); });
 
   const auto processors = ov::available_processors();
   const auto workers = ov::pose_worker_count(processors);
   std::printf("\n%dx%d, %d s at 30 fps (H.264), %zu pose workers on %u processors\n", c.width, c.height, c.seconds,
               workers, processors.value_or(1));
-  std::printf("  decode only (read/grab pattern)   %7.2f s   %4.0f frames read            peak %5ld MiB\n",
-              decode.seconds, decode.frames, decode_mem);
+  std::printf("  decode only (read/grab pattern)   %7.2f s   %4.0f frames read            peak %5ld MiB   cpu %6.1f s\n",
+              decode.seconds, decode.frames, decode_mem, decode_cpu);
   std::printf("  analysis, real models, pool       %7.2f s   %.2fx decode only, %.3fx video duration, "
-              "%.1f sampled frames/s, person in %.0f of %.0f   peak %5ld MiB\n",
+              "%.1f sampled frames/s, person in %.0f of %.0f   peak %5ld MiB   cpu %6.1f s\n",
               full.seconds, full.seconds / decode.seconds, full.seconds / c.seconds, full.frames / full.seconds,
-              full.extra, full.frames, full_mem);
+              full.extra, full.frames, full_mem, full_cpu);
   std::printf("    first progress event after %.2f s (%.0f %% of the run), drain after reading %.2f s\n",
               full.first_progress, 100 * full.first_progress / full.seconds, full.drain);
   if (!c.details) return;
 
-  const auto [skeleton, skeleton_mem] = in_child([&] { return analysis(placeholder, path, trivial); });
-  const auto [single, single_mem] = in_child([&] { return single_worker_analysis(app, path); });
-  const auto [pose_default, pose_default_mem] = in_child([&] { return pose_inference(app, path, 0); });
-  const auto [pose_one, pose_one_mem] = in_child([&] { return pose_inference(app, path, 1); });
+  const auto [skeleton, skeleton_mem, skeleton_cpu] = in_child([&] { return analysis(placeholder, path, trivial); });
+  const auto [single, single_mem, single_cpu] = in_child([&] { return single_worker_analysis(app, path); });
+  const auto [pose_default, pose_default_mem, pose_default_cpu] = in_child([&] { return pose_inference(app, path, 0); });
+  const auto [pose_one, pose_one_mem, pose_one_cpu] = in_child([&] { return pose_inference(app, path, 1); });
   std::printf("  analysis, trivial worker body     %7.2f s   %.2fx decode only           peak %5ld MiB\n",
               skeleton.seconds, skeleton.seconds / decode.seconds, skeleton_mem);
   std::printf("  analysis, real models, 1 worker   %7.2f s   pool speed-up %.2fx          peak %5ld MiB\n",

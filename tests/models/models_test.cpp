@@ -72,9 +72,25 @@ TEST(PoseModel, TellsPhotosOfPeopleFromPhotosWithoutAtTheWorkersThreshold) {
     ASSERT_EQ(out.shape[1], 56);
     ASSERT_GE(out.shape[2], 1);
     const auto n = static_cast<std::size_t>(out.shape[2]);
-    auto at = [&](std::size_t j) { return static_cast<float>(out.data[j * n]); };
-    EXPECT_EQ(at(4) > 0.7f, photo.person) << "person confidence " << at(4);
+    auto value = [&](std::size_t row, std::size_t column) { return static_cast<float>(out.data[row * n + column]); };
+    // The model makes its runs of six candidates in turn and stops at the first that finds someone:
+    // every run up to that one was made, the runs after it are zero rows.
+    ASSERT_EQ(n % 6, 0u);
+    std::size_t runs_made = 0;
+    bool found = false;
+    for (std::size_t run = 0; run < n / 6 && !found; ++run, ++runs_made) {
+      for (std::size_t c = 6 * run; c < 6 * run + 6; ++c) found = found || value(4, c) > 0.7f;
+    }
+    EXPECT_EQ(found, photo.person);
+    for (std::size_t c = 0; c < n; ++c) {
+      bool zero = true;
+      for (std::size_t row = 0; row < 56; ++row) zero = zero && value(row, c) == 0.0f;
+      EXPECT_EQ(zero, c >= 6 * runs_made) << "candidate " << c << " of " << runs_made << " runs made";
+    }
     if (!photo.person) continue;
+    std::size_t best = 0;
+    for (std::size_t c = 1; c < n; ++c) best = value(4, c) > value(4, best) ? c : best;
+    auto at = [&](std::size_t row) { return value(row, best); };
     // Keypoints in input pixels, in COCO order: the nose above the shoulders, the shoulders above
     // the hips. MoveNet may place a point just past the edge (its offsets are not clamped), but
     // never far from the 480 x 480 input.

@@ -8,8 +8,10 @@ The pipeline squeezes every frame into 480 x 480 whatever its aspect, so a perso
 1.78 times too narrow and one filmed upright on a phone too wide. The frame's aspect is not known
 inside the model, so the model tries several: the same MoveNet weights run on the input resized to
 each size of HYPOTHESES (height x width; a wide size undoes a landscape squeeze, the larger square finds
-people a third of the frame tall). Each run reports MoveNet's six
-person instances; all of them become candidates (N = 6 per size) and the pipeline keeps the most
+people a third of the frame tall). The runs are made in turn and the model stops at the first that
+finds a person (an instance above the pipeline's threshold): most frames of a presenter cost one run,
+an empty room costs all of them. Each run made reports MoveNet's six person instances and all of them
+become candidates (N = 6 per size, zero rows for the runs left out); the pipeline keeps the most
 confident. Keypoints are normalised to the resized input, which covers the whole 480 x 480 input, so
 they map back to it by a plain scaling whatever the size.
 
@@ -26,12 +28,14 @@ import tfjs_graph
 INPUT_SIZE = 480
 KEYPOINTS = 17
 INSTANCES = 6
-# (height, width, smoothed) of each run, the square first so that it wins ties. Chosen with framing.py
-# from runs at 14 sizes, smoothed or not, as the cheapest set that meets the framing targets: the
-# small square finds webcam and upright framings, the wide one squeezed 16:9 frames, the larger
-# square people a third of the frame tall. Smoothing the input with a 3 x 3 box before shrinking it
-# to 192 or 256 rows keeps sensor noise of dim rooms from aliasing into the small input (dark views
-# found: 71 % -> 80 % at 192 x 192); it costs small people at 192 x 192, so the wide run stays sharp.
+# (height, width, smoothed) of each run, in the order they are tried. Chosen with framing.py from
+# runs at 14 sizes, smoothed or not, as the cheapest set that meets the framing targets: the small
+# square finds webcam and upright framings, the wide one squeezed 16:9 frames, the larger square
+# people a third of the frame tall. Smoothing the input with a 3 x 3 box before shrinking it to 192 or
+# 256 rows keeps sensor noise of dim rooms from aliasing into the small input (dark views found:
+# 71 % -> 80 % at 192 x 192); it costs small people at 192 x 192, so the wide run stays sharp. The
+# cheapest run goes first: stopping at the first run that finds someone finds the same views as
+# making every run, and the framing evaluation's expected labels come out as often or more often.
 HYPOTHESES = [(192, 192, True), (192, 352, False), (256, 256, True)]
 SMOOTHING = 3
 
@@ -54,7 +58,10 @@ def _run_hypothesis(conv, height, width, smoothed, tag):
     """Adds one MoveNet run on the input resized to height x width; returns the name of its [6, 56] rows."""
     emit = conv.emit
     p = f"{tag}/"
-    source = "pre/smoothed" if smoothed else "pre/bytes"
+    source = "pre/smoothed"
+    if not smoothed:
+        source = p + "bytes"
+        emit("Mul", ["images", _c(conv, np.float32(255.0), "to_bytes")], [source])
     emit("Resize", [source, "", "", _c(conv, np.array([1, 3, height, width], np.int64), "size")],
          [p + "resized"], mode="linear", coordinate_transformation_mode="half_pixel")
     emit("Round", [p + "resized"], [p + "rounded"])
@@ -97,39 +104,111 @@ def _run_hypothesis(conv, height, width, smoothed, tag):
     return p + "rows", raw
 
 
-def build(model_json, debug_outputs=False):
-    """The pose model; with debug_outputs also each run's resized input ("resized_HxW", NHWC 0..255) and
-    MoveNet's own answer ("raw_HxW", [1, 6, 56]), for the comparison with TensorFlow.js."""
-    nodes, constants = tfjs_graph.load_graph_model(model_json)
-    initializers = {}
-    onnx_nodes = []
-    scaled = tfjs_graph.Converter(nodes, constants, prefix="pre/", initializers=initializers)
-    scaled.emit("Mul", ["images", _c(scaled, np.float32(255.0), "to_bytes")], ["pre/bytes"])
-    box = np.full((3, 1, SMOOTHING, SMOOTHING), 1.0 / (SMOOTHING * SMOOTHING), np.float32)
-    scaled.emit("Conv", ["pre/bytes", _c(scaled, box, "box")], ["pre/smoothed"], group=3,
-                kernel_shape=[SMOOTHING, SMOOTHING], pads=[SMOOTHING // 2] * 4)
-    onnx_nodes += scaled.onnx_nodes
-    rows, debug = [], []
-    for height, width, smoothed in HYPOTHESES:
+def _found(conv, rows, tag):
+    """A boolean scalar: does any of the run's rows pass the pipeline's person threshold?"""
+    conv.emit("Gather", [rows, _c(conv, np.int64(4), "confidence_column")], [tag + "/confidences"], axis=1)
+    conv.emit("ReduceMax", [tag + "/confidences"], [tag + "/best"], keepdims=0)
+    conv.emit("Greater", [tag + "/best", _c(conv, np.float32(CONTRACT_THRESHOLD), "thr")], [tag + "/found"])
+    return tag + "/found"
+
+
+def _no_rows(conv):
+    return _c(conv, np.zeros((INSTANCES, ROW), np.float32), "no_rows")
+
+
+def _runs(nodes, constants, initializers, weights, ks, debug=None):
+    """The nodes of the runs numbered ks (their weights in `initializers`, named under `weights`), and
+    the names of their [6, 56] rows and of their found flags."""
+    all_nodes, rows, flags = [], [], []
+    for k in ks:
+        height, width, smoothed = HYPOTHESES[k]
         tag = f"{height}x{width}"
-        conv = tfjs_graph.Converter(nodes, constants, prefix=f"{tag}/tf/", initializers=initializers)
+        conv = tfjs_graph.Converter(nodes, constants, prefix=f"{tag}/tf/", initializers=initializers,
+                                    weights=weights)
         r, raw = _run_hypothesis(conv, height, width, smoothed, tag)
-        if debug_outputs:
+        if debug is not None:
             conv.emit("Identity", [f"{tag}/nhwc"], [f"resized_{tag}"])
             conv.emit("Identity", [raw], [f"raw_{tag}"])
             debug += [helper.make_tensor_value_info(f"resized_{tag}", TensorProto.FLOAT, [1, height, width, 3]),
                       helper.make_tensor_value_info(f"raw_{tag}", TensorProto.FLOAT, [1, INSTANCES, ROW])]
-        onnx_nodes += conv.onnx_nodes
+        flags.append(_found(conv, r, tag))
+        all_nodes += conv.onnx_nodes
         rows.append(r)
+    return all_nodes, rows, flags
+
+
+def _pick(conv, rows, flags, tag):
+    """[N, 56]: the rows of every run up to the first that found someone, zero rows after it."""
+    kept, stopped = [rows[0]], flags[0]
+    for k in range(1, len(rows)):
+        conv.emit("Where", [stopped, _no_rows(conv), rows[k]], [f"{tag}/rows{k}"])
+        kept.append(f"{tag}/rows{k}")
+        if k + 1 < len(rows):
+            conv.emit("Or", [stopped, flags[k]], [f"{tag}/stopped{k}"])
+            stopped = f"{tag}/stopped{k}"
+    conv.emit("Concat", kept, [f"{tag}/rows"], axis=0)
+    return f"{tag}/rows"
+
+
+def _branch(name, nodes, initializers, output):
+    used = _inputs_used(nodes)
+    rows = helper.make_tensor_value_info(output, TensorProto.FLOAT, [INSTANCES * len(HYPOTHESES), ROW])
+    return helper.make_graph(nodes, name, [], [rows], [t for n, t in sorted(initializers.items()) if n in used])
+
+
+def _first_run_then_the_rest(nodes, constants, initializers):
+    """The first run, and the later runs only where it found nobody. The later runs live in the else
+    branch of an If with a copy of the weights of their own: ONNX Runtime lays out convolution weights
+    for its fast kernels only where they are initializers of the convolution's own graph (with the
+    main graph's weights the branch ran at half the speed). The later runs are all made there and
+    picked as the debug form picks them; they are rarely needed, and one branch keeps it to two copies."""
+    first_nodes, (rows,), (found,) = _runs(nodes, constants, initializers, "weights/", [0])
+    found_inits, later_inits = {}, {}
+    first = tfjs_graph.Converter(nodes, constants, prefix="first_found/", initializers=found_inits)
+    first.emit("Concat", [rows] + [_no_rows(first)] * (len(HYPOTHESES) - 1), ["first_found/rows"], axis=0)
+    later_nodes, later_rows, later_flags = _runs(nodes, constants, later_inits, "later/weights/",
+                                                 range(1, len(HYPOTHESES)))
+    pick = tfjs_graph.Converter(nodes, constants, prefix="later/", initializers=later_inits)
+    picked = _pick(pick, [rows] + later_rows, [found] + later_flags, "later")
+    gate = tfjs_graph.Converter(nodes, constants, prefix="runs/", initializers=initializers)
+    gate.emit("If", [found], ["runs/rows"],
+              then_branch=_branch("first_found", first.onnx_nodes, found_inits, "first_found/rows"),
+              else_branch=_branch("later_runs", later_nodes + pick.onnx_nodes, later_inits, picked))
+    return first_nodes + gate.onnx_nodes, "runs/rows"
+
+
+def _every_run(nodes, constants, initializers, debug):
+    """The debug form: every run is made in the main graph (its resized input and MoveNet's answer come
+    out too) and the rows are picked as the model file picks them."""
+    run_nodes, rows, flags = _runs(nodes, constants, initializers, "weights/", range(len(HYPOTHESES)), debug)
+    pick = tfjs_graph.Converter(nodes, constants, prefix="pick/", initializers=initializers)
+    picked = _pick(pick, rows, flags, "pick")
+    return run_nodes + pick.onnx_nodes, picked
+
+
+def build(model_json, debug_outputs=False):
+    """The pose model; with debug_outputs every run is made, and each run's resized input
+    ("resized_HxW", NHWC 0..255) and MoveNet's own answer ("raw_HxW", [1, 6, 56]) come out too, for the
+    comparison with TensorFlow.js."""
+    nodes, constants = tfjs_graph.load_graph_model(model_json)
+    initializers = {}
+    pre = tfjs_graph.Converter(nodes, constants, prefix="pre/", initializers=initializers)
+    box = np.full((3, 1, SMOOTHING, SMOOTHING), 255.0 / (SMOOTHING * SMOOTHING), np.float32)
+    pre.emit("Conv", ["images", _c(pre, box, "box")], ["pre/smoothed"], group=3,
+             kernel_shape=[SMOOTHING, SMOOTHING], pads=[SMOOTHING // 2] * 4)   # 0..255, smoothed
+    debug = [] if debug_outputs else None
+    if debug_outputs:
+        run_nodes, rows = _every_run(nodes, constants, initializers, debug)
+    else:
+        run_nodes, rows = _first_run_then_the_rest(nodes, constants, initializers)
     count = INSTANCES * len(HYPOTHESES)
     tail = tfjs_graph.Converter(nodes, constants, prefix="out/", initializers=initializers)
-    tail.emit("Concat", rows, ["out/rows"], axis=0)                                 # [N, 56]
-    tail.emit("Transpose", ["out/rows"], ["out/columns"], perm=[1, 0])
+    tail.emit("Transpose", [rows], ["out/columns"], perm=[1, 0])
     tail.emit("Reshape", ["out/columns", _c(tail, np.array([1, ROW, count], np.int64), "shape")], ["output0"])
-    onnx_nodes += tail.onnx_nodes
+    onnx_nodes = pre.onnx_nodes + run_nodes + tail.onnx_nodes
 
-    outputs = [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, ROW, count])] + debug
-    used = {i for n in onnx_nodes for i in n.input}
+    outputs = [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, ROW, count])] + (debug or [])
+    used = _inputs_used(onnx_nodes)
     graph = helper.make_graph(
         onnx_nodes, "movenet_multipose_lightning",
         [helper.make_tensor_value_info("images", TensorProto.FLOAT, [1, 3, INPUT_SIZE, INPUT_SIZE])],
@@ -140,3 +219,14 @@ def build(model_json, debug_outputs=False):
     model.ir_version = 7
     checker.check_model(model)
     return model
+
+
+def _inputs_used(onnx_nodes):
+    """Every tensor name read by the nodes, those of If branches included."""
+    used = set()
+    for n in onnx_nodes:
+        used.update(n.input)
+        for a in n.attribute:
+            if a.type == a.GRAPH:
+                used |= _inputs_used(a.g.node)
+    return used

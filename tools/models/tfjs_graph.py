@@ -171,14 +171,17 @@ class Converter:
     """Turns graph nodes into ONNX nodes for one fixed input size.
 
     Tensor names in the ONNX graph are 'prefix' + TF tensor name. Constants of the original graph keep
-    one name ('weights/' + TF name) whatever the prefix, so several converters of the same graph (one
-    per input size) can share one initializer dict and one copy of the weights.
+    one name ('weights' + TF name) whatever the prefix, so several converters of the same graph (one
+    per input size) can share one initializer dict and one copy of the weights. A converter whose nodes
+    go into a subgraph gets a dict and a weights prefix of its own: ONNX Runtime lays out convolution
+    weights for its fast kernels only where they are initializers of the convolution's own graph.
     """
 
-    def __init__(self, nodes, constants, prefix="tf/", initializers=None):
+    def __init__(self, nodes, constants, prefix="tf/", initializers=None, weights="weights/"):
         self.nodes = nodes
         self.constants = constants
         self.prefix = prefix
+        self.weights_prefix = weights
         self.onnx_nodes = []
         self.initializers = {} if initializers is None else initializers
         self.values = {}   # TF tensor name -> numpy value when it is a constant
@@ -200,10 +203,19 @@ class Converter:
         return name
 
     def shared_const(self, key, make):
-        """An initializer shared by every converter of the graph (weights in the layout ONNX wants)."""
-        name = "weights/" + key
-        if name not in self.initializers:
-            self.initializers[name] = numpy_helper.from_array(np.ascontiguousarray(make()), name)
+        """An initializer shared by every converter of the graph (weights in the layout ONNX wants).
+        Weights that float16 holds exactly (MoveNet's are float16) are stored so and widened by a Cast,
+        which ONNX Runtime folds when it loads the model; small constants stay as they are."""
+        name = self.weights_prefix + key
+        if name in self.initializers or name + "/f16" in self.initializers:
+            return name
+        value = np.ascontiguousarray(make())
+        half = value.astype(np.float16) if value.dtype == np.float32 and value.size >= 64 else None
+        if half is not None and np.array_equal(half.astype(np.float32), value):
+            self.initializers[name + "/f16"] = numpy_helper.from_array(half, name + "/f16")
+            self.emit("Cast", [name + "/f16"], [name], to=TensorProto.FLOAT)
+        else:
+            self.initializers[name] = numpy_helper.from_array(value, name)
         return name
 
     def emit(self, op, inputs, outputs, **attrs):
