@@ -4,8 +4,12 @@
 #include <libsoup/soup.h>
 #include <sys/random.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <future>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -55,6 +59,45 @@ std::string mime_type_of(const std::string& path) {
   return mime ? std::string(mime.get()) : std::string("application/octet-stream");
 }
 
+// What a "Range" header asks of a file of `size` bytes. libsoup 3.2 answers a range that runs past the
+// end of the file (which media players ask for) with an empty 206, so the server answers ranges itself,
+// as HTTP wants: one range is clamped to the file, one that starts past the end is unsatisfiable, and
+// anything else (several ranges, another unit, a malformed header) gets the whole file.
+struct ByteRange {
+  enum Kind { kWhole, kPart, kUnsatisfiable } kind = kWhole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+};
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+ByteRange requested_range(const char* header, std::uint64_t size) {
+  constexpr std::string_view kUnit = "bytes=";
+  std::string_view spec = header != nullptr ? header : "";
+  if (!spec.starts_with(kUnit)) return {};
+  spec.remove_prefix(kUnit.size());
+  const auto dash = spec.find('-');
+  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
+  const std::string_view from = spec.substr(0, dash);
+  const std::string_view to = spec.substr(dash + 1);
+  if (from.empty()) {  // the last N bytes
+    const auto count = decimal(to);
+    if (!count) return {};
+    if (*count == 0 || size == 0) return {ByteRange::kUnsatisfiable};
+    return {ByteRange::kPart, size - std::min(*count, size), size - 1};
+  }
+  const auto first = decimal(from);
+  const auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : decimal(to);
+  if (!first || !last || *last < *first) return {};
+  if (*first >= size) return {ByteRange::kUnsatisfiable};
+  return {ByteRange::kPart, *first, std::min(*last, size - 1)};
+}
+
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
   const auto* state = static_cast<const AssetServer::State*>(data);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -92,11 +135,30 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
   GBytesPtr bytes(g_mapped_file_get_bytes(mapped));
   g_mapped_file_unref(mapped);  // the bytes keep the mapping alive
 
-  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-  soup_message_headers_set_content_type(headers, mime_type_of(file).c_str(), nullptr);
   soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
-  // libsoup cuts a 200 answer down to the requested ranges (206) by itself.
-  soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes.get());
+  const std::uint64_t size = g_bytes_get_size(bytes.get());
+  SoupMessageHeaders* request_headers = soup_server_message_get_request_headers(message);
+  const ByteRange range = requested_range(soup_message_headers_get_one(request_headers, "Range"), size);
+  // libsoup would cut a 200 answer to the ranges itself, with the faults above.
+  soup_message_headers_remove(request_headers, "Range");
+  if (range.kind == ByteRange::kUnsatisfiable) {
+    soup_message_headers_replace(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
+    soup_server_message_set_status(message, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, nullptr);
+    return;
+  }
+  soup_message_headers_set_content_type(headers, mime_type_of(file).c_str(), nullptr);
+  if (range.kind == ByteRange::kPart) {
+    soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
+    soup_message_headers_set_content_range(headers, static_cast<goffset>(range.first),
+                                           static_cast<goffset>(range.last), static_cast<goffset>(size));
+    bytes.reset(g_bytes_new_from_bytes(bytes.get(), range.first, range.last - range.first + 1));
+  } else {
+    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  }
+  // libsoup refuses an empty block; an empty file is an empty body.
+  if (g_bytes_get_size(bytes.get()) > 0) {
+    soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes.get());
+  }
 }
 
 }  // namespace

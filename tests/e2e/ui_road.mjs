@@ -151,10 +151,17 @@ async function waitForPath(driver, expected, timeout = 20000) {
 }
 
 // Clicks once the element can take the click (panels slide, pages load).
+// Clicks once the element takes a click and stands still: a click on a control that is still sliding
+// in (the settings panel, an opening section) lands where it was, not on it.
 async function clickWhenReady(driver, locator, timeout = 10000) {
+  const rect = (el) => el.getRect().then((r) => `${r.x},${r.y},${r.width},${r.height}`);
   await driver.wait(async () => {
     try {
-      await driver.findElement(locator).click();
+      const element = await driver.findElement(locator);
+      const before = await rect(element);
+      await driver.sleep(100);
+      if ((await rect(element)) !== before) return false;
+      await element.click();
       return true;
     } catch (error) {
       if (["ElementNotInteractableError", "ElementClickInterceptedError", "NoSuchElementError", "StaleElementReferenceError"].includes(error.name)) return false;

@@ -80,17 +80,50 @@ TEST_F(AssetProtocol, ServesWholeFilesAndByteRanges) {
   EXPECT_EQ(whole.content_type, "video/mp4");
   EXPECT_EQ(whole.allow_origin, "*");
 
-  Reply part = get(url, "bytes=100-199");
-  EXPECT_EQ(part.status, 206u);
-  EXPECT_EQ(part.body, content_.substr(100, 100));
-  EXPECT_EQ(part.content_range, "bytes 100-199/1000");
+  // Ranges of the 1000-byte file: a range running past the end is cut at the end (media players ask
+  // for such ranges), one starting past it is unsatisfiable, and what is not one plain byte range is
+  // answered with the whole file.
+  struct Case {
+    const char* range;
+    unsigned status;
+    std::size_t first, count;
+    const char* content_range;
+  };
+  const Case cases[] = {
+      {"bytes=100-199", 206, 100, 100, "bytes 100-199/1000"},
+      {"bytes=990-", 206, 990, 10, "bytes 990-999/1000"},
+      {"bytes=900-2000", 206, 900, 100, "bytes 900-999/1000"},
+      {"bytes=0-1000", 206, 0, 1000, "bytes 0-999/1000"},
+      {"bytes=999-999", 206, 999, 1, "bytes 999-999/1000"},
+      {"bytes=-100", 206, 900, 100, "bytes 900-999/1000"},
+      {"bytes=-2000", 206, 0, 1000, "bytes 0-999/1000"},
+      {"bytes=1000-", 416, 0, 0, "bytes */1000"},
+      {"bytes=5000-6000", 416, 0, 0, "bytes */1000"},
+      {"bytes=-0", 416, 0, 0, "bytes */1000"},
+      {"bytes=500-400", 200, 0, 1000, ""},
+      {"bytes=0-0,5-9", 200, 0, 1000, ""},
+      {"bytes=+5-9", 200, 0, 1000, ""},
+      {"bytes=18446744073709551616-", 200, 0, 1000, ""},
+      {"pages=1-2", 200, 0, 1000, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    Reply reply = get(url, c.range);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, content_.substr(c.first, c.count));
+    EXPECT_EQ(reply.content_range, c.content_range);
+  }
+}
 
-  Reply tail = get(url, "bytes=990-");
-  EXPECT_EQ(tail.status, 206u);
-  EXPECT_EQ(tail.body, content_.substr(990));
-
-  Reply beyond = get(url, "bytes=5000-6000");
-  EXPECT_EQ(beyond.status, 416u);
+TEST_F(AssetProtocol, ServesAnEmptyFileWhole) {
+  std::ofstream(folder_ / "empty.mp4", std::ios::binary).close();
+  auto server = AssetServer::start({"**"});
+  ASSERT_TRUE(server.has_value()) << server.error().message;
+  const std::string url = (*server)->url_for((folder_ / "empty.mp4").string());
+  Reply whole = get(url);
+  EXPECT_EQ(whole.status, 200u);
+  EXPECT_EQ(whole.body, "");
+  EXPECT_EQ(get(url, "bytes=0-").status, 416u);
 }
 
 TEST_F(AssetProtocol, RefusesRequestsWithoutTheTokenOrOutsideTheScope) {
