@@ -205,14 +205,16 @@ void bench_clip(const fs::path& clip, const Clip& c) {
   const auto [single, single_mem, single_cpu] = in_child([&] { return single_worker_analysis(app, path); });
   const auto [pose_default, pose_default_mem, pose_default_cpu] = in_child([&] { return pose_inference(app, path, 0); });
   const auto [pose_one, pose_one_mem, pose_one_cpu] = in_child([&] { return pose_inference(app, path, 1); });
-  std::printf("  analysis, trivial worker body     %7.2f s   %.2fx decode only           peak %5ld MiB\n",
-              skeleton.seconds, skeleton.seconds / decode.seconds, skeleton_mem);
-  std::printf("  analysis, real models, 1 worker   %7.2f s   pool speed-up %.2fx          peak %5ld MiB\n",
-              single.seconds, single.seconds / full.seconds, single_mem);
-  std::printf("  pose session per frame, default threads  %6.1f ms   (%.0f frames)        peak %5ld MiB\n",
-              1000 * pose_default.seconds / pose_default.frames, pose_default.frames, pose_default_mem);
-  std::printf("  pose session per frame, one thread       %6.1f ms                       peak %5ld MiB\n",
-              1000 * pose_one.seconds / pose_one.frames, pose_one_mem);
+  std::printf("  analysis, trivial worker body     %7.2f s   %.2fx decode only           peak %5ld MiB   cpu %6.1f s\n",
+              skeleton.seconds, skeleton.seconds / decode.seconds, skeleton_mem, skeleton_cpu);
+  std::printf("  analysis, real models, 1 worker   %7.2f s   pool speed-up %.2fx          peak %5ld MiB   cpu %6.1f s\n",
+              single.seconds, single.seconds / full.seconds, single_mem, single_cpu);
+  // The whole child's processor time: with default threads it shows what the session's own pool costs.
+  std::printf("  pose session per frame, default threads  %6.1f ms   (%.0f frames)        peak %5ld MiB   cpu %6.1f s\n",
+              1000 * pose_default.seconds / pose_default.frames, pose_default.frames, pose_default_mem,
+              pose_default_cpu);
+  std::printf("  pose session per frame, one thread       %6.1f ms                       peak %5ld MiB   cpu %6.1f s\n",
+              1000 * pose_one.seconds / pose_one.frames, pose_one_mem, pose_one_cpu);
 }
 
 // The clip from the cache folder, made first when it is not there (written aside, then renamed, so

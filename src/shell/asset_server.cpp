@@ -69,7 +69,7 @@ struct ByteRange {
   std::uint64_t last = 0;  // inclusive
 };
 
-std::optional<std::uint64_t> decimal(std::string_view text) {
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -86,13 +86,13 @@ ByteRange requested_range(const char* header, std::uint64_t size) {
   const std::string_view from = spec.substr(0, dash);
   const std::string_view to = spec.substr(dash + 1);
   if (from.empty()) {  // the last N bytes
-    const auto count = decimal(to);
+    const auto count = parse_decimal(to);
     if (!count) return {};
     if (*count == 0 || size == 0) return {ByteRange::kUnsatisfiable};
     return {ByteRange::kPart, size - std::min(*count, size), size - 1};
   }
-  const auto first = decimal(from);
-  const auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : decimal(to);
+  const auto first = parse_decimal(from);
+  const auto last = to.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : parse_decimal(to);
   if (!first || !last || *last < *first) return {};
   if (*first >= size) return {ByteRange::kUnsatisfiable};
   return {ByteRange::kPart, *first, std::min(*last, size - 1)};

@@ -150,7 +150,6 @@ async function waitForPath(driver, expected, timeout = 20000) {
   await waitForPage(driver);
 }
 
-// Clicks once the element can take the click (panels slide, pages load).
 // Clicks once the element takes a click and stands still: a click on a control that is still sliding
 // in (the settings panel, an opening section) lands where it was, not on it.
 async function clickWhenReady(driver, locator, timeout = 10000) {

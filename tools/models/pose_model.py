@@ -139,9 +139,9 @@ def _runs(nodes, constants, initializers, weights, ks, debug=None):
 
 def _pick(conv, rows, flags, tag):
     """[N, 56]: the rows of every run up to the first that found someone, zero rows after it."""
-    kept, stopped = [rows[0]], flags[0]
+    kept, stopped, none = [rows[0]], flags[0], _no_rows(conv)
     for k in range(1, len(rows)):
-        conv.emit("Where", [stopped, _no_rows(conv), rows[k]], [f"{tag}/rows{k}"])
+        conv.emit("Where", [stopped, none, rows[k]], [f"{tag}/rows{k}"])
         kept.append(f"{tag}/rows{k}")
         if k + 1 < len(rows):
             conv.emit("Or", [stopped, flags[k]], [f"{tag}/stopped{k}"])
@@ -151,9 +151,8 @@ def _pick(conv, rows, flags, tag):
 
 
 def _branch(name, nodes, initializers, output):
-    used = _inputs_used(nodes)
     rows = helper.make_tensor_value_info(output, TensorProto.FLOAT, [INSTANCES * len(HYPOTHESES), ROW])
-    return helper.make_graph(nodes, name, [], [rows], [t for n, t in sorted(initializers.items()) if n in used])
+    return helper.make_graph(nodes, name, [], [rows], _read_by(nodes, initializers))
 
 
 def _first_run_then_the_rest(nodes, constants, initializers):
@@ -208,11 +207,10 @@ def build(model_json, debug_outputs=False):
     onnx_nodes = pre.onnx_nodes + run_nodes + tail.onnx_nodes
 
     outputs = [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, ROW, count])] + (debug or [])
-    used = _inputs_used(onnx_nodes)
     graph = helper.make_graph(
         onnx_nodes, "movenet_multipose_lightning",
         [helper.make_tensor_value_info("images", TensorProto.FLOAT, [1, 3, INPUT_SIZE, INPUT_SIZE])],
-        outputs, [t for name, t in sorted(initializers.items()) if name in used])
+        outputs, _read_by(onnx_nodes, initializers))
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)], producer_name="ostrel-vantyk",
                               doc_string="MoveNet MultiPose Lightning (Apache-2.0, Google) on several aspect "
                                          "hypotheses, wrapped for the 480x480 pose contract")
@@ -230,3 +228,9 @@ def _inputs_used(onnx_nodes):
             if a.type == a.GRAPH:
                 used |= _inputs_used(a.g.node)
     return used
+
+
+def _read_by(onnx_nodes, initializers):
+    """The initializers that the nodes (or their branches) read, in name order."""
+    used = _inputs_used(onnx_nodes)
+    return [t for name, t in sorted(initializers.items()) if name in used]

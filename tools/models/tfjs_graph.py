@@ -171,10 +171,11 @@ class Converter:
     """Turns graph nodes into ONNX nodes for one fixed input size.
 
     Tensor names in the ONNX graph are 'prefix' + TF tensor name. Constants of the original graph keep
-    one name ('weights' + TF name) whatever the prefix, so several converters of the same graph (one
-    per input size) can share one initializer dict and one copy of the weights. A converter whose nodes
-    go into a subgraph gets a dict and a weights prefix of its own: ONNX Runtime lays out convolution
-    weights for its fast kernels only where they are initializers of the convolution's own graph.
+    one name (the weights prefix, 'weights/' by default, + TF name) whatever the tensor prefix, so
+    several converters of the same graph (one per input size) can share one initializer dict and one
+    copy of the weights. A converter whose nodes go into a subgraph gets a dict and a weights prefix of
+    its own: ONNX Runtime lays out convolution weights for its fast kernels only where they are
+    initializers of the convolution's own graph.
     """
 
     def __init__(self, nodes, constants, prefix="tf/", initializers=None, weights="weights/"):
