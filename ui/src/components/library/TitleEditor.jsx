@@ -83,7 +83,7 @@ export default function TitleEditor(props) {
           contentEditable
           role="textbox"
           data-testid="title-editor"
-          class="cursor-pointer select-text break-all border-b-2 border-transparent text-4xl font-bold outline-none focus:border-text xl:text-5xl"
+          class="cursor-pointer select-text break-words border-b-2 border-transparent text-4xl font-bold outline-none focus:border-text xl:text-5xl"
           onKeyDown={onKeyDown}
           onKeyUp={measure}
           onClick={measure}
