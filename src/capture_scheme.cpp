@@ -124,14 +124,16 @@ std::string percent_encoded(std::string_view text) {
   return out;
 }
 
-shell::Response error_reply(const std::string& reason) {
+// The reason as the core words it, and beside it its kind, which the page words in its own language.
+shell::Response error_reply(const std::string& reason, const std::string& code) {
   shell::Response reply = capture_empty_reply();
   reply.headers.emplace_back("Error", percent_encoded(reason));
+  reply.headers.emplace_back("Error-Code", percent_encoded(code.empty() ? std::string(error_code::kOther) : code));
   return reply;
 }
 
 shell::Response frame_reply(CaptureFrame frame) {
-  if (!frame.error.empty()) return error_reply(frame.error);
+  if (!frame.error.empty()) return error_reply(frame.error, frame.error_code);
   shell::Response reply = capture_empty_reply();
   reply.headers.emplace_back("Width", std::to_string(frame.width));
   reply.headers.emplace_back("Height", std::to_string(frame.height));
@@ -150,7 +152,7 @@ shell::Response capture_reply(CaptureChannels& channels, const shell::RequestCon
   }
   if (message == "init") {
     auto started = start_camera_capture(context.app, value_of(query, "out_dir"));
-    if (!started) return error_reply(started.error().message);
+    if (!started) return error_reply(started.error().message, started.error().code);
     channels.frames = std::move(started->frames);
     channels.commands = std::move(started->commands);
     return capture_empty_reply();

@@ -28,7 +28,7 @@ Result<cv::VideoCapture> open_camera(std::int32_t index) {
     if (auto sized = request_preview_size(capture); !sized) return sized.error();
     return capture;
   } catch (const cv::Exception& e) {
-    return make_error("camera " + std::to_string(index) + ": OpenCV: " + e.what());
+    return make_error("camera " + std::to_string(index) + ": OpenCV: " + e.what(), error_code::kCameraUnavailable);
   }
 }
 
@@ -38,7 +38,9 @@ std::string recording_file_path(const std::string& folder, const std::string& na
 
 Result<cv::VideoWriter> open_video_writer(cv::VideoCapture& capture, const std::string& path) {
   // OpenCV takes a C string: a NUL inside the path would silently write another file.
-  if (path.find('\0') != std::string::npos) return make_error("the recording path contains a NUL character");
+  if (path.find('\0') != std::string::npos) {
+    return make_error("the recording path contains a NUL character", error_code::kFolderNotWritable);
+  }
   try {
     const double width = capture.get(cv::CAP_PROP_FRAME_WIDTH);
     const double height = capture.get(cv::CAP_PROP_FRAME_HEIGHT);
@@ -47,7 +49,9 @@ Result<cv::VideoWriter> open_video_writer(cv::VideoCapture& capture, const std::
     const int codec = cv::VideoWriter::fourcc('a', 'v', 'c', '1');
     cv::VideoWriter writer;
     writer.open(path, codec, kRecordingFps, cv::Size(saturating_int32(width), saturating_int32(height)), true);
-    if (!writer.isOpened()) return make_error("the recording \"" + path + "\" cannot be written");
+    if (!writer.isOpened()) {
+      return make_error("the recording \"" + path + "\" cannot be written", error_code::kFolderNotWritable);
+    }
     return writer;
   } catch (const cv::Exception& e) {
     return make_error(std::string("recorder: OpenCV: ") + e.what());

@@ -22,6 +22,8 @@ struct CaptureFrame {
   // Set only on the last message of a session that ended by a failure before "stop" (no picture goes
   // with it): the reason, so the record page can say why the preview stopped.
   std::string error;
+  // The kind of that failure (an `error_code`), which the page explains in its own language.
+  std::string error_code;
 };
 
 }  // namespace ov

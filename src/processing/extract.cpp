@@ -1,11 +1,14 @@
 #include "extract.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -36,17 +39,17 @@ Result<void> check_openable(const std::string& path) {
                      : S_ISSOCK(info.st_mode) ? "a socket"
                      : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
                                                                        : "not a regular file";
-  return make_error("\"" + path + "\" is " + kind + ", not a video file");
+  return make_error("\"" + path + "\" is " + kind + ", not a video file", error_code::kNotAVideo);
 }
 
 Result<cv::VideoCapture> open_capture(const std::string& path) {
   // OpenCV takes a C string: a NUL inside the path would silently open another file.
-  if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character");
+  if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character", error_code::kCannotOpen);
   if (auto openable = check_openable(path); !openable) return openable.error();
   try {
     return open_video_capture(path);
   } catch (const cv::Exception& e) {
-    return make_error(std::string("OpenCV: ") + e.what());
+    return make_error(std::string("OpenCV: ") + e.what(), error_code::kCannotOpen);
   }
 }
 
@@ -59,9 +62,18 @@ Result<u128> now_millis() {
 }
 
 // A failed analysis is reported on stderr and to the page, which otherwise waits for results forever.
-void report_failure(const AppHandle& app, const std::string& message) {
-  std::fprintf(stderr, "video analysis failed: %s\n", message.c_str());
-  (void)app.emit(kErrorEvent, json_string(message));
+void report_failure(const AppHandle& app, const Error& error) {
+  std::fprintf(stderr, "video analysis failed: %s\n", error.message.c_str());
+  (void)app.emit(kErrorEvent, error_payload(error));
+}
+
+// What OpenCV could not open as a video: a file that cannot be read at all (gone, no permission) is
+// told apart from one that can be read but holds no video.
+Error unopened_video(const std::string& path) {
+  if (::access(path.c_str(), R_OK) != 0) {
+    return make_error("the video file cannot be read: " + std::string(std::strerror(errno)), error_code::kCannotOpen);
+  }
+  return make_error("the file cannot be opened as a video", error_code::kNotAVideo);
 }
 
 // The samples a video of `frames` frames gives: ceil(frames / (step + 1)); none for a count that is
@@ -104,23 +116,23 @@ void spawn_processing_thread(AppHandlePtr app, std::string path) {
     try {
       run_video_analysis(app, std::move(path));
     } catch (const std::exception& e) {
-      report_failure(*app, e.what());
+      report_failure(*app, make_error(e.what()));
     }
   }).detach();
 }
 
 void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& body) {
   if (auto sent = app->emit(kNavigateEvent, navigate_payload("results")); !sent) {
-    return report_failure(*app, sent.error().message);
+    return report_failure(*app, sent.error());
   }
   auto results = analyse_video_frames(app, path, body);
-  if (!results) return report_failure(*app, results.error().message);
+  if (!results) return report_failure(*app, results.error());
 
   auto summary = build_feedback(*results);
   auto date = now_millis();
-  if (!date) return report_failure(*app, date.error().message);
+  if (!date) return report_failure(*app, date.error());
   auto title = file_title(path);
-  if (!title) return report_failure(*app, title.error().message);
+  if (!title) return report_failure(*app, title.error());
 
   Presentation record;
   record.feedback = std::move(summary.feedback);
@@ -162,8 +174,8 @@ Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, c
     const auto expected = static_cast<std::uint64_t>(*passes / step);
     if (expected == 0) {
       // Nothing to analyse is no presentation: a record of length 0 would grade an empty talk.
-      return make_error(opened_as_video ? "the video holds no frame that can be decoded"
-                                        : "the file cannot be opened as a video");
+      if (!opened_as_video) return unopened_video(path);
+      return make_error("the video holds no frame that can be decoded", error_code::kNotAVideo);
     }
     auto results = collect_results(workers, expected, app);
     if (!results) return results.error();
@@ -261,7 +273,7 @@ class CameraSession {
 
   // Ends a failed session: camera and file closed first, so what was recorded stays readable, then
   // the reason goes where the page looks for it.
-  void report_failure(const std::string& reason);
+  void report_failure(const Error& error);
 
  private:
   Result<void> start();
@@ -289,7 +301,9 @@ Result<void> CameraSession::start() {
   auto opened = open_camera(0);
   if (!opened) return opened.error();
   capture_ = std::move(*opened);
-  if (!capture_.isOpened()) return make_error("the camera cannot be opened: it is missing or in use");
+  if (!capture_.isOpened()) {
+    return make_error("the camera cannot be opened: it is missing or in use", error_code::kCameraUnavailable);
+  }
   auto spawned = spawn_pose_workers(state_.app, state_.body);
   if (!spawned) return spawned.error();
   workers_ = std::move(*spawned);
@@ -321,7 +335,8 @@ Result<void> CameraSession::flip() {
   if (!opened) return opened.error();
   capture_ = std::move(*opened);
   if (!capture_.isOpened()) {
-    return make_error("camera " + std::to_string(camera_index_) + " cannot be opened: it is missing or in use");
+    return make_error("camera " + std::to_string(camera_index_) + " cannot be opened: it is missing or in use",
+                      error_code::kCameraUnavailable);
   }
   return {};
 }
@@ -427,8 +442,8 @@ Result<SessionEnd> CameraSession::run() {
   }
 }
 
-void CameraSession::report_failure(const std::string& reason) {
-  std::fprintf(stderr, "camera session failed: %s\n", reason.c_str());
+void CameraSession::report_failure(const Error& error) {
+  std::fprintf(stderr, "camera session failed: %s\n", error.message.c_str());
   try {
     release_devices();
   } catch (const cv::Exception& e) {
@@ -436,10 +451,11 @@ void CameraSession::report_failure(const std::string& reason) {
   }
   if (navigated_) {
     // The page waits on the results page: tell it the results are not coming.
-    (void)state_.app->emit(kErrorEvent, json_string(reason));
+    (void)state_.app->emit(kErrorEvent, error_payload(error));
   } else {
     CaptureFrame ended;
-    ended.error = reason;
+    ended.error = error.message;
+    ended.error_code = error.code;
     (void)state_.frames.send_keeping_newest(ended, kPreviewFramesKept);
   }
 }
@@ -497,11 +513,11 @@ void run_camera_capture(CameraThreadState state) {
   // A failure stays with this thread, even one that arrives as an exception (out of memory).
   try {
     auto ended = session.run();
-    if (!ended) session.report_failure(ended.error().message);
+    if (!ended) session.report_failure(ended.error());
   } catch (const cv::Exception& e) {
-    session.report_failure(std::string("OpenCV: ") + e.what());
+    session.report_failure(make_error(std::string("OpenCV: ") + e.what()));
   } catch (const std::exception& e) {
-    session.report_failure(e.what());
+    session.report_failure(make_error(e.what()));
   }
 }
 

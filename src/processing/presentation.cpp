@@ -129,4 +129,8 @@ std::string loading_payload(std::uint64_t done, std::uint64_t total) {
   return "[" + std::to_string(done) + "," + std::to_string(total) + "]";
 }
 
+std::string error_payload(const Error& error) {
+  return "{\"code\":" + json_string(error.code) + ",\"reason\":" + json_string(error.message) + "}";
+}
+
 }  // namespace ov

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result.h"
+
 namespace ov {
 
 __extension__ typedef unsigned __int128 u128;
@@ -60,5 +62,7 @@ std::string decimal(u128 value);
 // Payloads of the navigation and progress events.
 std::string navigate_payload(std::string_view route);
 std::string loading_payload(std::uint64_t done, std::uint64_t total);
+// The "processing-error" payload: {"code": the kind of failure, "reason": the core's own text}.
+std::string error_payload(const Error& error);
 
 }  // namespace ov

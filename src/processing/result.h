@@ -9,8 +9,20 @@
 
 namespace ov {
 
+// The kinds of failure the page explains in its own language; the message stays the technical detail.
+namespace error_code {
+inline constexpr const char* kNotAVideo = "not_a_video";                  // no frame could be read
+inline constexpr const char* kCannotOpen = "cannot_open";                 // the file is missing or unreadable
+inline constexpr const char* kModelsMissing = "models_missing";           // a model file cannot be read
+inline constexpr const char* kCameraUnavailable = "camera_unavailable";   // no camera, or one in use
+inline constexpr const char* kFolderNotWritable = "folder_not_writable";  // the recording cannot be written
+inline constexpr const char* kOther = "other";
+}  // namespace error_code
+
 struct Error {
   std::string message;
+  // Set where the failure is first known; an error passed on unchanged keeps it.
+  std::string code = error_code::kOther;
 };
 
 template <typename T>
@@ -52,6 +64,8 @@ class [[nodiscard]] Result<void> {
   bool failed_ = false;
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error make_error(std::string message, std::string code = error_code::kOther) {
+  return Error{std::move(message), std::move(code)};
+}
 
 }  // namespace ov

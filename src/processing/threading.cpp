@@ -35,7 +35,7 @@ std::size_t held_results(const std::vector<PoseWorker>& pool) {
 
 Result<std::vector<std::uint8_t>> read_pose_model(const AppHandle& app) {
   auto dir = app.resource_dir();
-  if (!dir) return make_error("cannot resolve the resource directory: " + dir.error().message);
+  if (!dir) return make_error("cannot resolve the resource directory: " + dir.error().message, error_code::kModelsMissing);
   return app.read_file(*dir / kPoseModel);
 }
 
@@ -111,7 +111,7 @@ Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, cons
   // One read on this thread, so a missing model still fails the spawn; each worker copies the bytes on
   // its own thread, so W copies of a 9 MB file do not hold up the first frame.
   auto read = read_pose_model(*app);
-  if (!read) return make_error("cannot read the pose model: " + read.error().message);
+  if (!read) return make_error("cannot read the pose model: " + read.error().message, error_code::kModelsMissing);
   auto model = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
 
   std::vector<PoseWorker> pool;

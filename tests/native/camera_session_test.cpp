@@ -236,6 +236,9 @@ TEST(CameraSession, FailureAfterStopIsReportedAsProcessingError) {
   session.record_frames_then_stop(1);
   ASSERT_TRUE(wait_until([&] { return ov::testing::has_event(*session.app, "processing-error"); }));
   EXPECT_EQ(session.app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"}));
+  const auto payload = nlohmann::json::parse(ov::testing::payload_of(*session.app, "processing-error"));
+  EXPECT_EQ(payload.at("code"), "other");
+  EXPECT_FALSE(payload.at("reason").get<std::string>().empty());
 }
 
 TEST(CameraSession, RecorderThatCannotBeOpenedEndsTheSessionWithAReasonForThePage) {
@@ -245,13 +248,18 @@ TEST(CameraSession, RecorderThatCannotBeOpenedEndsTheSessionWithAReasonForThePag
   ASSERT_TRUE(started);
   ASSERT_TRUE(started->commands.send(std::string("record")));
   std::string error;
+  std::string code;
   ASSERT_TRUE(wait_until([&] {
     std::optional<ov::CaptureFrame> frame;
     const auto status = started->frames.try_recv(frame);
-    if (status == ov::RecvStatus::Value && !frame->error.empty()) error = frame->error;
+    if (status == ov::RecvStatus::Value && !frame->error.empty()) {
+      error = frame->error;
+      code = frame->error_code;
+    }
     return status == ov::RecvStatus::Disconnected;
   }));
   EXPECT_NE(error.find("/nonexistent-folder/for/recordings/OV-"), std::string::npos) << error;
+  EXPECT_EQ(code, "folder_not_writable");
   EXPECT_TRUE(app->events().empty());
 }
 

@@ -161,12 +161,15 @@ TEST(CaptureScheme, SessionThatCannotStartAnswersWithItsReason) {
   scheme.app = std::make_shared<RecordingAppHandle>(ov::testing::scratch_dir("scheme-no-models-resources"));
   scheme.message("init");
   std::optional<std::string> error;
+  std::optional<std::string> code;
   ASSERT_TRUE(wait_until([&] {
     auto reply = scheme.message("request");
     error = header(reply, "Error");
+    code = header(reply, "Error-Code");
     return error.has_value();
   }));
   EXPECT_NE(error->find("yolov8n-pose.onnx"), std::string::npos) << *error;
+  EXPECT_EQ(code, "models_missing");
   EXPECT_EQ(error->find(' '), std::string::npos) << *error;  // percent-encoded
   EXPECT_EQ(scheme.message("request").headers, kCors);       // said once
   EXPECT_TRUE(scheme.app->events().empty());

@@ -248,15 +248,32 @@ TEST_F(UploadAnalysis, InputsWithoutFramesEndWithAReason) {
   fs::copy_file(dir / "whole.avi", dir / "header.avi");
   fs::resize_file(dir / "header.avi", 300);  // cut inside the header, before the first frame
   fs::create_directories(dir / "folder.mp4");
-  const fs::path cases[] = {dir / "missing.mp4", dir / "notes.mp4", dir / "empty.mp4", dir / "header.avi",
-                            dir / "folder.mp4"};
-  for (const auto& path : cases) {
+  // The code tells the page which of its own texts to show; the reason stays the core's detail.
+  const struct {
+    fs::path path;
+    const char* code;
+  } cases[] = {{dir / "missing.mp4", "cannot_open"}, {dir / "notes.mp4", "not_a_video"},
+               {dir / "empty.mp4", "not_a_video"},   {dir / "header.avi", "not_a_video"},
+               {dir / "folder.mp4", "not_a_video"}};
+  for (const auto& c : cases) {
     auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
-    ov::run_video_analysis(local, path.string(), body);
-    ASSERT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
-    const auto reason = nlohmann::json::parse(local->events().back().payload).get<std::string>();
-    EXPECT_NE(reason.find("video"), std::string::npos) << path << ": " << reason;
+    ov::run_video_analysis(local, c.path.string(), body);
+    ASSERT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << c.path;
+    const auto payload = nlohmann::json::parse(local->events().back().payload);
+    EXPECT_EQ(payload.at("code"), c.code) << c.path;
+    const auto reason = payload.at("reason").get<std::string>();
+    EXPECT_NE(reason.find("video"), std::string::npos) << c.path << ": " << reason;
   }
+}
+
+TEST_F(UploadAnalysis, MissingPoseModelEndsWithTheModelsCode) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 30));
+  auto local = std::make_shared<RecordingAppHandle>(ov::testing::scratch_dir("upload-no-models"));
+  ov::run_video_analysis(local, (dir / "talk.avi").string(), body);
+  ASSERT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"}));
+  const auto payload = nlohmann::json::parse(local->events().back().payload);
+  EXPECT_EQ(payload.at("code"), "models_missing");
+  EXPECT_NE(payload.at("reason").get<std::string>().find("yolov8n-pose.onnx"), std::string::npos) << payload;
 }
 
 TEST_F(UploadAnalysis, TruncatedVideoCoversTheFramesBeforeTheCut) {

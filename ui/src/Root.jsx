@@ -3,6 +3,7 @@ import { Toaster } from "solid-toast";
 import AppRouter from "./AppRouter.jsx";
 import { appVersion } from "./bridge.js";
 import { I18nProvider } from "./i18n/index.jsx";
+import { applyReduceMotion } from "./store/options.js";
 
 export const BUILD_CODE = "6cba85de38";
 
@@ -11,6 +12,7 @@ export function fallbackLanguage(webViewLanguage) {
 }
 
 export default function Root(props) {
+  applyReduceMotion();
   const [version, setVersion] = createSignal("");
   appVersion().then(
     (text) => setVersion(`v${text} (${BUILD_CODE})`),

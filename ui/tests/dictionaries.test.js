@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { dictionaries, translate } from "../src/i18n/index.jsx";
 import { poses } from "../src/store/poses.js";
 import given from "./fixtures/given-texts.json";
+import { failureCodes } from "../src/failures.js";
 
 // Every leaf key, a list element counting as one key of its own ("months.3").
 function leafKeys(node, prefix = "") {
@@ -48,8 +49,14 @@ const unshownKeys = [
   "toast.group.doubleName",
 ];
 
-// Keys of our own beyond the given ones, in both languages.
-const addedKeys = ["processing.failed", "processing.chooseOther", "processing.noFrames"];
+// Keys of our own beyond the given ones, in both languages: one explanation per kind of failure the
+// core names.
+const addedKeys = [
+  "processing.failed",
+  "processing.chooseOther",
+  "processing.details",
+  ...failureCodes.map((code) => `processing.reason.${code}`),
+];
 
 describe("dictionaries", () => {
   it("are Dutch first, then English", () => {

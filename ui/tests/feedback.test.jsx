@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { I18nProvider } from "../src/i18n/index.jsx";
+import { I18nProvider, useI18n } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import en from "../src/i18n/en.js";
 
@@ -37,12 +37,20 @@ const stored = (entry) => {
   return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("utf8"));
 };
 
+// Answers setLanguage, which switches the language while the cards are shown.
 function renderCards(presentation, { language = "nl", onReflectionChange } = {}) {
+  let i18n;
+  const Language = () => {
+    i18n = useI18n();
+    return null;
+  };
   render(() => (
     <I18nProvider fallbackLang={language}>
+      <Language />
       <FeedbackRenderer presentation={presentation} onReflectionChange={onReflectionChange} />
     </I18nProvider>
   ));
+  return { setLanguage: (id) => i18n.setLanguage(id) };
 }
 
 const cards = () => screen.getAllByTestId("feedback-card");
@@ -146,11 +154,24 @@ describe("card texts", () => {
     expect(view.getByTestId("card-tip").textContent.trim()).toBe("Tip!");
   });
 
-  it("follows a language switch", () => {
+  it("takes the stored language over the web view's", () => {
     const presentation = record({ items: { crossing_legs: 0 } });
     localStorage.setItem("app.language", "en");
     renderCards(presentation, { language: "nl" });
     expect(within(card("crossing_legs")).getByText(en.feedback.crossing_legs.issue)).toBeTruthy();
+  });
+
+  it("follows a language switch while the cards are shown, the opened texts included", () => {
+    const { setLanguage } = renderCards(record({ items: { crossing_legs: 2 } }));
+    openCard("crossing_legs");
+    const view = within(card("crossing_legs"));
+    expect(view.getByText(nl.feedback.crossing_legs.issue)).toBeTruthy();
+    expect(view.getByText(nl.feedback.crossing_legs.feedback_negative.hint)).toBeTruthy();
+    setLanguage("en");
+    expect(view.getByText(en.feedback.crossing_legs.issue)).toBeTruthy();
+    expect(view.getByText(en.feedback.crossing_legs.feedback_negative.hint)).toBeTruthy();
+    expect(view.getByText(en.results.reflection.title)).toBeTruthy();
+    expect(view.queryByText(nl.feedback.crossing_legs.issue)).toBeNull();
   });
 });
 
@@ -284,6 +305,10 @@ describe("time-line geometry", () => {
     ["ends just before 99 %", { pose: "giving_the_back", start: 50, len: 48 }, 0.5, 0.48, "top", "2px"],
     ["lies inside", { pose: "bodyweight_one_leg", start: 20, len: 5 }, 0.2, 0.05, "bottom", "2px"],
     ["is a lower-body pose", { pose: "feet_not_neutral", start: 99, len: 1 }, 0.99, 0.01, "bottom", "0 0.5rem 0.5rem 0"],
+    // The core closes a detection one frame past the end when the last window still matches 4 of 5.
+    ["runs one frame past the end", { pose: "hidden_hands", start: 96, len: 5 }, 0.96, 0.04, "top", "0 0.5rem 0.5rem 0"],
+    ["covers the record and one more", { pose: "crossing_legs", start: 0, len: 101 }, 0, 1, "bottom", "0.5rem 0.5rem 0.5rem 0.5rem"],
+    ["starts past the end", { pose: "closed_position", start: 105, len: 5 }, 1, 0, "top", "0 0.5rem 0.5rem 0"],
   ])("a detection that %s", (_, detection, position, share, row, radius) => {
     expect(segmentsOf([detection])).toEqual([{ pose: detection.pose, position, share, row, radius }]);
   });

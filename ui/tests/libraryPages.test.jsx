@@ -322,6 +322,20 @@ describe("saved-result page", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("focuses the PDF dialog's button and closes the dialog on Escape, as every dialog does", async () => {
+    shell({ chosen: "/home/me/Feedback.pdf" });
+    const talk = record("talk.mp4", at(10));
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    fireEvent.click(screen.getByRole("button", { name: nl.buttons.exportPdf }));
+    const dialog = await screen.findByRole("dialog", { name: nl.modals.downloadSuccessTitle });
+    const close = within(dialog).getByRole("button", { name: nl.buttons.close });
+    expect(document.activeElement).toBe(close);
+    fireEvent.keyDown(document.activeElement, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
   it("shows no dialog when the file dialog is cancelled", async () => {
     const { calls } = shell({ chosen: null });
     const talk = record("talk.mp4", at(10));

@@ -2,17 +2,25 @@
 // sends it, named after a video with characters outside Latin-1.
 import { Route, Router } from "@solidjs/router";
 import { render } from "@solidjs/testing-library";
-import { I18nProvider } from "../src/i18n/index.jsx";
+import { I18nProvider, useI18n } from "../src/i18n/index.jsx";
 
+// Answers the render's result and setLanguage, which switches the language as the settings panel does.
 export function renderPage(Page, language = "nl", path = "/") {
   window.history.replaceState(null, "", path);
-  return render(() => (
+  let i18n;
+  const Language = () => {
+    i18n = useI18n();
+    return null;
+  };
+  const view = render(() => (
     <I18nProvider fallbackLang={language}>
+      <Language />
       <Router>
         <Route path="/*" component={Page} />
       </Router>
     </I18nProvider>
   ));
+  return { ...view, setLanguage: (id) => i18n.setLanguage(id) };
 }
 
 export const flush = () => new Promise((resolve) => setTimeout(resolve, 0));

@@ -19,6 +19,65 @@ beforeEach(() => {
   vi.mocked(loadPage).mockClear();
 });
 
+describe("a live language switch", () => {
+  const shell = () =>
+    installFakeBridge({
+      commands: {
+        "plugin:app|version": () => "1.0.0",
+        "plugin:path|resolve_directory": () => "/v",
+        get_disk_space: () => 1e12,
+      },
+    });
+  // Each page drawn in Dutch, then switched to English while it is shown: every text follows at once.
+  it.each([
+    ["home", "App", "/home", () => {}, ["Oefen, krijg feedback", "Bibliotheek"], ["Practice, get feedback", "Library"]],
+    [
+      "upload",
+      "Upload",
+      "/upload",
+      () => {},
+      ["Upload je presentatie", "Sleep een video of blader"],
+      ["Upload your presentation", "Drag a video or pick one"],
+    ],
+    [
+      "library",
+      "Library",
+      "/library",
+      () => {},
+      ["Bibliotheek", "Je hebt nog geen presentaties opgeslagen."],
+      ["Library", "You haven't saved presentations yet."],
+    ],
+    [
+      "results",
+      "Results",
+      "/results",
+      (bridge) => bridge.emit("processing-results", record()),
+      ["DIT IS JOUW FEEDBACK!", "Opslaan in bibliotheek", "Download als PDF", "Gekruiste armen/handen samengevouwen"],
+      ["THIS IS YOUR FEEDBACK!", "Save to library", "Download as PDF", "Crossed arms"],
+    ],
+    [
+      "results after a failure",
+      "Results",
+      "/results",
+      (bridge) => bridge.emit("processing-error", { code: "cannot_open", reason: "the video file cannot be read" }),
+      ["De video kon niet worden geanalyseerd.", "Het bestand kon niet worden geopend.", "Kies een andere video"],
+      ["The video could not be analysed.", "The file could not be opened.", "Choose another video"],
+    ],
+  ])("the %s page follows it", async (_, module, path, arrive, dutch, english) => {
+    localStorage.setItem("app.introduction", "true");
+    const bridge = shell();
+    const { default: Page } = await import(`../src/pages/${module}.jsx`);
+    const view = renderPage(Page, "nl", path);
+    arrive(bridge);
+    // The text as it reads on screen: blanks at the joins of texts count once.
+    const shown = () => document.body.textContent.replace(/\s+/g, " ");
+    await vi.waitFor(() => dutch.forEach((text) => expect(shown()).toContain(text)));
+    view.setLanguage("en");
+    for (const text of english) expect(shown()).toContain(text);
+    for (const text of dutch) expect(shown()).not.toContain(text);
+  });
+});
+
 describe("progress percent", () => {
   it.each([
     [0, 120, 0, 5],

@@ -187,16 +187,28 @@ describe("CameraView", () => {
     expect(scheme.commands()).toEqual(["init", "record", "clean"]);
   });
 
-  it.each([
-    ["a frame request", (scheme, error) => scheme.frames.push(rgbaFrame(640, 480), { headers: { Error: error }, size: 0 })],
-    ["init", (scheme, error) => (scheme.replies.init = { headers: { Error: error }, size: 0 })],
-  ])("shows the reason the camera session ended with, as %s reports it, and stops asking", async (_, answer) => {
-    answer(scheme, "camera%200%20kan%20niet%20worden%20ge%C3%AFnitialiseerd%3A%20100%25%20bezet");
-    renderCameraView();
+  // The core words the reason in English ("Error") and names its kind ("Error-Code"); the page says it
+  // in its own language and keeps the core's words folded away.
+  const reasonCases = [
+    ["a frame request", "camera_unavailable", "nl", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
+    ["init", "models_missing", "nl", "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw."],
+    ["a frame request", "folder_not_writable", "en", "The recording could not be saved in the recording directory. Choose another recording directory in the settings."],
+    ["a frame request", undefined, "nl", "Er ging onverwacht iets mis."],
+  ];
+  it.each(reasonCases)("shows the reason a session ended with, as %s reports it (%s, %s), and stops asking", async (
+    via,
+    code,
+    language,
+    text,
+  ) => {
+    const headers = { Error: "the%20camera%20cannot%20be%20opened%3A%20100%25%20in%20use" };
+    if (code) headers["Error-Code"] = code;
+    if (via === "init") scheme.replies.init = { headers, size: 0 };
+    else scheme.frames.push(rgbaFrame(640, 480), { headers, size: 0 });
+    renderCameraView(language);
     await vi.advanceTimersByTimeAsync(1100);
-    expect(screen.getByTestId("camera-unavailable").textContent).toContain(
-      "camera 0 kan niet worden geïnitialiseerd: 100% bezet",
-    );
+    expect(screen.getByTestId("unavailable-reason").textContent).toBe(text);
+    expect(screen.getByTestId("failure-detail").textContent).toContain("the camera cannot be opened: 100% in use");
     expect(screen.queryByTestId("camera-canvas")).toBeNull();
     const requests = scheme.sent.length;
     await poll(10);

@@ -64,27 +64,84 @@ describe("results page", () => {
     expect(screen.getByTestId("timeline").dataset.hasVideo).toBe("true");
   });
 
-  it("ends a failed analysis with the reason and the way back to the upload page", async () => {
+  // Each kind of failure the core names is explained in the page's language, under a heading that says
+  // the analysis failed; the core's English words are folded away; nothing else repeats it in a toast.
+  it.each([
+    ["nl", "not_a_video", "Het bestand is geen video, of er kon geen enkel beeld uit worden gelezen."],
+    ["nl", "cannot_open", "Het bestand kon niet worden geopend. Misschien is het verplaatst of verwijderd, of mag het niet worden gelezen."],
+    ["nl", "models_missing", "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw."],
+    ["nl", "other", "Er ging onverwacht iets mis."],
+    ["nl", "a_code_of_a_later_version", "Er ging onverwacht iets mis."],
+    ["en", "not_a_video", "The file is not a video, or not a single frame could be read from it."],
+    ["en", "models_missing", "The analysis models of Ostrel Vantyk are missing. Please install the application again."],
+  ])("in %s explains a failure of kind %s as: %s", async (language, code, text) => {
+    const bridge = shell();
+    renderPage(Results, language, "/results");
+    bridge.emit("processing-error", { code, reason: "the file cannot be opened as a video" });
+    const failed = await screen.findByTestId("processing-failed");
+    const heading = within(failed).getByRole("heading", { level: 1 });
+    expect(heading.textContent).toBe(language === "nl" ? "De video kon niet worden geanalyseerd." : "The video could not be analysed.");
+    expect(screen.queryByText(language === "nl" ? "Video aan het analyseren" : "Analyzing your video")).toBeNull();
+    expect(screen.getByTestId("failure-reason").textContent).toBe(text);
+    const detail = screen.getByTestId("failure-detail");
+    expect(detail.open).toBe(false);
+    expect(detail.textContent).toContain("the file cannot be opened as a video");
+    expect(screen.queryByTestId("spinner")).toBeNull();
+    expect(notifyError).not.toHaveBeenCalled();
+    const back = screen.getByRole("link", { name: language === "nl" ? "Kies een andere video" : "Choose another video" });
+    expect(back.getAttribute("href")).toBe("/upload");
+  });
+
+  it("reads the bare reason text of an older core as a failure of kind other", async () => {
     const bridge = shell();
     renderPage(Results, "nl", "/results");
     bridge.emit("processing-error", "the video cannot be opened: /v/notes.mp4");
-    expect(await screen.findByTestId("processing-failed")).toBeTruthy();
-    expect(screen.queryByTestId("spinner")).toBeNull();
-    expect(notifyError).toHaveBeenCalledWith(
-      "De video kon niet worden geanalyseerd. the video cannot be opened: /v/notes.mp4",
-    );
-    expect(screen.getByRole("link", { name: "Kies een andere video" }).getAttribute("href")).toBe("/upload");
+    expect((await screen.findByTestId("failure-reason")).textContent).toBe("Er ging onverwacht iets mis.");
+    expect(screen.getByTestId("failure-detail").textContent).toContain("/v/notes.mp4");
   });
 
   it("ends with the failure, not all-good cards, when not one frame could be read", async () => {
     const bridge = shell();
     renderPage(Results, "en", "/results");
     bridge.emit("processing-results", record({ length: 0, detections: [], feedback: { empty: false, gestures_perc: null, items: {} } }));
-    expect(await screen.findByTestId("processing-failed")).toBeTruthy();
-    expect(notifyError).toHaveBeenCalledWith(
-      "The video could not be analysed. Not a single frame could be read from the file.",
+    expect((await screen.findByTestId("failure-reason")).textContent).toBe(
+      "The file is not a video, or not a single frame could be read from it.",
     );
+    expect(screen.queryByTestId("failure-detail")).toBeNull();
+    expect(notifyError).not.toHaveBeenCalled();
     expect(screen.queryByText("THIS IS YOUR FEEDBACK!")).toBeNull();
+  });
+
+  it("replaces a shown record with a later one, keeping the reflections typed so far", async () => {
+    const bridge = shell();
+    vi.mocked(exportPdf).mockResolvedValue(null);
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-results", record());
+    await screen.findByTestId("save-button");
+    fireEvent.input(screen.getByTestId("cards"), { target: { value: "eerst" } });
+    bridge.emit("processing-results", record({ title: "second.mp4", video_path: "/v/second.mp4" }));
+    expect(screen.getByTestId("result-video").getAttribute("src")).toBe(
+      `http://127.0.0.1:9/token/${encodeURIComponent("/v/second.mp4")}`,
+    );
+    fireEvent.click(screen.getByTestId("export-button"));
+    await vi.waitFor(() => expect(exportPdf).toHaveBeenCalled());
+    const { record: exported, reflectionFor } = vi.mocked(exportPdf).mock.calls[0][0];
+    expect(exported.title).toBe("second.mp4");
+    expect(reflectionFor("closed_position")).toBe("eerst");
+  });
+
+  it("ignores progress that arrives after the results", async () => {
+    const bridge = shell();
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-loading", [30, 120]);
+    await screen.findByRole("progressbar");
+    bridge.emit("processing-results", record());
+    await screen.findByTestId("save-button");
+    expect(bridge.listenerCount("processing-loading")).toBe(0);
+    bridge.emit("processing-loading", [60, 120]);
+    expect(screen.queryByTestId("loading-overlay")).toBeNull();
+    expect(screen.queryByRole("progressbar")).toBeNull();
+    expect(screen.getByText("DIT IS JOUW FEEDBACK!")).toBeTruthy();
   });
 
   it("shows the no-person line without save and export buttons for an empty result", async () => {

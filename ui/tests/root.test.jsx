@@ -64,6 +64,22 @@ describe("root render", () => {
   });
 });
 
+describe("reduce motion", () => {
+  // The results page shows only its overlay while it waits: no settings panel is drawn there.
+  it.each([
+    ["true", true],
+    ["false", false],
+    [null, false],
+  ])("with the setting %s, the waiting results page has reduce-motion %s from its first frame", async (stored, on) => {
+    quietShell();
+    if (stored !== null) localStorage.setItem("app.options.reduce_motion", stored);
+    renderAt("/results");
+    expect(document.documentElement.classList.contains("reduce-motion")).toBe(on);
+    await screen.findByTestId("loading-overlay");
+    expect(document.documentElement.classList.contains("reduce-motion")).toBe(on);
+  });
+});
+
 describe("navigation listener", () => {
   it("loads the page the core names, once per event", async () => {
     const bridge = quietShell();

@@ -314,6 +314,15 @@ export default {
   processing: {
     failed: "The video could not be analysed.",
     chooseOther: "Choose another video",
-    noFrames: "Not a single frame could be read from the file.",
+    details: "Technical details",
+    reason: {
+      not_a_video: "The file is not a video, or not a single frame could be read from it.",
+      cannot_open: "The file could not be opened. It may have been moved or deleted, or it may not be readable.",
+      models_missing: "The analysis models of Ostrel Vantyk are missing. Please install the application again.",
+      camera_unavailable: "The camera could not be opened. No camera is connected, or another program is using it.",
+      folder_not_writable:
+        "The recording could not be saved in the recording directory. Choose another recording directory in the settings.",
+      other: "Something unexpected went wrong.",
+    },
   },
 };

@@ -317,6 +317,15 @@ export default {
   processing: {
     failed: "De video kon niet worden geanalyseerd.",
     chooseOther: "Kies een andere video",
-    noFrames: "Er kon geen enkel beeld uit het bestand worden gelezen.",
+    details: "Technische details",
+    reason: {
+      not_a_video: "Het bestand is geen video, of er kon geen enkel beeld uit worden gelezen.",
+      cannot_open: "Het bestand kon niet worden geopend. Misschien is het verplaatst of verwijderd, of mag het niet worden gelezen.",
+      models_missing: "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw.",
+      camera_unavailable: "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem.",
+      folder_not_writable:
+        "De opname kon niet in de opname locatie worden bewaard. Kies een andere opname locatie in de instellingen.",
+      other: "Er ging onverwacht iets mis.",
+    },
   },
 };

@@ -3,6 +3,7 @@ import { createSignal, onMount, Show } from "solid-js";
 import { Portal } from "solid-js/web";
 import { appVersion, convertFileSrc } from "../bridge.js";
 import Button from "../components/Button.jsx";
+import Dialog from "../components/Dialog.jsx";
 import DetectionTimeline from "../components/feedback/DetectionTimeline.jsx";
 import FeedbackRenderer from "../components/feedback/FeedbackRenderer.jsx";
 import { WarningIcon } from "../components/icons.jsx";
@@ -43,34 +44,32 @@ function VideoNotFound() {
   );
 }
 
+// The same dialog as everywhere: Escape and a click beside the box close it, and the focus stays inside.
 function PdfSavedDialog(props) {
   const { t } = useI18n();
   return (
-    <Portal>
-      <div class="fixed inset-0 z-50 flex items-center justify-center bg-white/50 backdrop-blur-sm">
-        <div
-          role="dialog"
-          aria-modal="true"
-          aria-label={t("modals.downloadSuccessTitle")}
-          class="flex w-96 flex-col items-center gap-4 rounded-xl border border-lightgray bg-white p-6 shadow-xl"
-        >
-          <CheckCircleIcon size="48px" class="text-green-500" />
-          <h2 class="text-xl">{t("modals.downloadSuccessTitle")}</h2>
-          <p class="text-center">{t("modals.downloadSuccessMessage")}</p>
-          <p class="w-full break-all rounded bg-gray-400/20 p-2 font-mono text-sm" data-testid="pdf-path">
-            {props.path}
-          </p>
-          <button
-            type="button"
-            ref={(button) => queueMicrotask(() => button.focus())}
-            class="w-full rounded-xl bg-[#fb8500] py-2 font-bold text-white"
-            onClick={props.onClose}
-          >
-            {t("buttons.close")}
-          </button>
-        </div>
-      </div>
-    </Portal>
+    <Dialog
+      testId="pdf-saved"
+      label={t("modals.downloadSuccessTitle")}
+      layerClass="bg-white/50 backdrop-blur-sm"
+      onDismiss={props.onClose}
+      class="flex w-96 max-w-[90%] flex-col items-center gap-4 rounded-xl border border-lightgray bg-white p-6 shadow-xl"
+    >
+      <CheckCircleIcon size="48px" class="text-green-500" />
+      <h2 class="text-xl">{t("modals.downloadSuccessTitle")}</h2>
+      <p class="text-center">{t("modals.downloadSuccessMessage")}</p>
+      <p class="w-full break-all rounded bg-gray-400/20 p-2 font-mono text-sm" data-testid="pdf-path">
+        {props.path}
+      </p>
+      <button
+        type="button"
+        data-autofocus
+        class="w-full rounded-xl bg-[#fb8500] py-2 font-bold text-white"
+        onClick={props.onClose}
+      >
+        {t("buttons.close")}
+      </button>
+    </Dialog>
   );
 }
 
@@ -107,7 +106,8 @@ export default function LibraryResults() {
 
   return (
     <Main>
-      <div class="flex flex-col lg:w-2/5">
+      {/* One scroll area, the page's content area: the left column stays in view beside the cards. */}
+      <div class="flex shrink-0 flex-col lg:sticky lg:top-0 lg:w-2/5 lg:self-start">
         <Step href="/library" text={t("buttons.back")} />
         <TitleEditor
           title={record.title}
@@ -131,7 +131,7 @@ export default function LibraryResults() {
           <DetectionTimeline video={video()} presentation={record} />
         </Show>
       </div>
-      <div class="h-[75vh] overflow-y-auto pl-6 lg:w-3/5" data-testid="library-feedback">
+      <div class="mt-8 min-w-0 lg:mt-0 lg:w-3/5 lg:pl-6" data-testid="library-feedback">
         <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />
       </div>
       <Show when={version() && version() !== record.version}>

@@ -16,6 +16,7 @@ import LoadingOverlay from "../components/results/LoadingOverlay.jsx";
 import { prepareResults } from "../components/results/results.js";
 import ResultsBackHeader from "../components/results/ResultsBackHeader.jsx";
 import Tooltip from "../components/Tooltip.jsx";
+import { readFailure } from "../failures.js";
 import { useI18n } from "../i18n/index.jsx";
 import { exportPdf, resultsPdfFileName } from "../pdf/exportPdf.js";
 import { library } from "../store/library.js";
@@ -33,25 +34,21 @@ export default function Results() {
   const [reportShown, setReportShown] = createSignal(false);
   const [failure, setFailure] = createSignal(null);
 
-  const fail = (reason) => {
-    setFailure(reason);
-    notifyError(`${t("processing.failed")} ${reason}`);
-  };
-
-  // A failed analysis ends the waiting: its reason, and the way back to the upload page.
+  // A failed analysis ends the waiting: the overlay says why, in the page's language, and shows the way
+  // back to the upload page. It is said there once; a toast would only repeat it.
   onCleanup(
     listen("processing-error", (event) => {
-      fail(typeof event.payload === "string" ? event.payload : JSON.stringify(event.payload));
+      setFailure(readFailure(event.payload));
     }),
   );
 
   onMount(() => {
     onCleanup(
       listen("processing-results", (event) => {
-        // A file that is no video, or cannot be read, yields a record without one analysed frame:
-        // it says nothing about the talk, so it is shown as the failure it is.
+        // A record without one analysed frame says nothing about the talk: it is shown as the failure
+        // it is (no frame could be read).
         if (!event.payload?.length) {
-          fail(t("processing.noFrames"));
+          setFailure({ code: "not_a_video", detail: "" });
           return;
         }
         setPresentation(prepareResults(event.payload));
@@ -84,7 +81,9 @@ export default function Results() {
   return (
     <Show when={presentation()} fallback={<LoadingOverlay failure={failure()} />}>
       <Main>
-        <section class="flex shrink-0 flex-col lg:sticky lg:top-0 lg:w-[30%] lg:self-start">
+        {/* The columns are fractions of the window, not of the padded content area: 30 % of the window
+            keeps both buttons' labels on one or two lines at 1280 px. */}
+        <section class="flex shrink-0 flex-col lg:sticky lg:top-0 lg:w-[30vw] lg:self-start">
           <ResultsBackHeader results={presentation()} saved={saved()} href="/home" />
           <h1 class="text-3xl font-semibold">{t("results.titles.0")}</h1>
           <Show when={!empty()}>
@@ -121,7 +120,7 @@ export default function Results() {
             </Show>
           </div>
         </section>
-        <section class="mt-8 lg:ml-auto lg:mt-0 lg:h-full lg:w-1/2">
+        <section class="mt-8 min-w-0 lg:ml-auto lg:mt-0 lg:h-full lg:max-w-[50vw] lg:flex-1">
           <Show
             when={!empty()}
             fallback={

@@ -78,10 +78,11 @@ export default function Upload() {
             onClick={pickFile}
           >
             <img src={uploadPicture} alt="" class="h-32 xl:h-40" />
-            <span class="flex flex-wrap justify-center whitespace-pre text-xl">
-              <h3>{t("upload.video.uploadTitle")}</h3>
-              <h3 class="text-orange">{t("upload.video.splitTitle")}</h3>
-            </span>
+            {/* One line of text: the blanks the two texts end and begin with collapse into one. */}
+            <h3 class="text-center text-xl" data-testid="drop-title">
+              {t("upload.video.uploadTitle")}
+              <span class="text-orange">{t("upload.video.splitTitle")}</span>
+            </h3>
           </button>
         </div>
       </div>

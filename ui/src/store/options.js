@@ -23,3 +23,9 @@ export const optionsStore = {
     localStorage.setItem(PREFIX + name, text);
   },
 };
+
+// Reduce motion is a class on the html element. Root sets it before the first page is drawn, so every
+// page has it from its first frame, also one without the settings panel (the results page's overlay).
+export function applyReduceMotion(on = optionsStore.is("reduce_motion")) {
+  document.documentElement.classList.toggle("reduce-motion", on);
+}

@@ -13,6 +13,8 @@ export function cornerRadius(touchesStart, touchesEnd) {
   return `${left} ${right} ${right} ${left}`;
 }
 
+const clamp = (value, low, high) => Math.min(Math.max(value, low), high);
+
 // Where each shown detection lies on the bar, as fractions of the record's length. Switched-off
 // poses are hidden whatever their grade, and gestures (graded by share, not by moments) are not drawn.
 // A record of length 0 has nothing to place.
@@ -23,8 +25,12 @@ export function timelineSegments(record) {
   return (record.detections ?? [])
     .filter((detection) => !Object.hasOwn(hidden, detection.pose) && detection.pose !== "delivered_gestures")
     .map((detection) => {
-      const position = detection.start / length;
-      const share = detection.len / length;
+      // Kept inside the bar: the core may close a detection one frame past the end (a last window of
+      // five still counts with four matches), and a share drawn past 100 % would run over the bar.
+      // Clamped in frames, so that the fractions stay exact.
+      const start = clamp(detection.start, 0, length);
+      const position = start / length;
+      const share = clamp(detection.len, 0, length - start) / length;
       return {
         pose: detection.pose,
         position,

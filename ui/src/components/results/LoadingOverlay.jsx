@@ -1,15 +1,18 @@
 import { createSignal, onCleanup, Show } from "solid-js";
 import magic from "../../assets/images/Magic.svg";
 import { listen } from "../../bridge.js";
+import { failureKey } from "../../failures.js";
 import { useI18n } from "../../i18n/index.jsx";
 import Button from "../Button.jsx";
+import FailureDetail from "../FailureDetail.jsx";
 import { AlertIcon, SpinnerIcon } from "../pageIcons.jsx";
 import Step from "../Step.jsx";
 import { barWidth, loadingPercent } from "./results.js";
 
 // The cover of the results page until the record arrives: the analysis progress, or, once the page
-// knows the analysis failed (`failure`, its reason), the reason and the way back to the upload page
-// instead of waiting for ever.
+// knows the analysis failed (`failure`: {code, detail}), a heading that says so, the reason in the
+// page's language, the core's own words folded away, and the way back to the upload page instead of
+// waiting for ever.
 export default function LoadingOverlay(props) {
   const { t } = useI18n();
   const [percent, setPercent] = createSignal(0);
@@ -26,23 +29,22 @@ export default function LoadingOverlay(props) {
     <div data-testid="loading-overlay" class="fixed inset-0 z-50 flex flex-col bg-primary px-8 py-8 lg:px-32">
       <Step step={3} href="/upload" spaced />
       <div class="mt-4 flex flex-1 flex-col items-center justify-center gap-8 rounded-3xl border-2 border-dashed border-orange p-8">
-        <h1 class="text-center text-3xl font-semibold">{t("loading.analysingVideo")}</h1>
-        <img src={magic} alt="" class="hidden h-48 xl:block" />
         <Show
           when={failure() === null}
           fallback={
             <div data-testid="processing-failed" role="alert" class="flex flex-col items-center gap-4 text-center">
-              <p class="flex items-center gap-2 text-lg font-semibold">
-                <AlertIcon size="1.5rem" class="shrink-0 text-orange" />
-                {t("processing.failed")}
+              <AlertIcon size="3rem" class="text-orange" />
+              <h1 class="text-3xl font-semibold">{t("processing.failed")}</h1>
+              <p data-testid="failure-reason" class="max-w-xl text-lg">
+                {t(failureKey(failure().code))}
               </p>
-              <p class="max-w-xl break-all text-sm text-gray-500">{failure()}</p>
-              <Button href="/upload">
-                {t("processing.chooseOther")}
-              </Button>
+              <FailureDetail detail={failure().detail} />
+              <Button href="/upload">{t("processing.chooseOther")}</Button>
             </div>
           }
         >
+          <h1 class="text-center text-3xl font-semibold">{t("loading.analysingVideo")}</h1>
+          <img src={magic} alt="" class="hidden h-48 xl:block" />
           <Show
             when={percent() > 0}
             fallback={

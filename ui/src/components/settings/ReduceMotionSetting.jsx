@@ -1,13 +1,13 @@
 import { createEffect, createSignal } from "solid-js";
 import { useI18n } from "../../i18n/index.jsx";
-import { optionsStore } from "../../store/options.js";
+import { applyReduceMotion, optionsStore } from "../../store/options.js";
 import SettingRow from "./SettingRow.jsx";
 
 export default function ReduceMotionSetting() {
   const { t } = useI18n();
   const [reduced, setReduced] = createSignal(optionsStore.is("reduce_motion"));
   createEffect(() => {
-    document.documentElement.classList.toggle("reduce-motion", reduced());
+    applyReduceMotion(reduced());
     optionsStore.set("reduce_motion", reduced());
   });
   return (

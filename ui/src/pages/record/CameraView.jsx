@@ -1,6 +1,8 @@
 import { createSignal, onCleanup, Show } from "solid-js";
 import { CameraSwitchIcon } from "../../components/cameraIcons.jsx";
 import { SpinnerIcon } from "../../components/pageIcons.jsx";
+import { failureCode, failureKey } from "../../failures.js";
+import { useI18n } from "../../i18n/index.jsx";
 import { optionsStore } from "../../store/options.js";
 import { isMobile, videoDirectory } from "../../store/shell.js";
 import { captureClient } from "./captureClient.js";
@@ -49,21 +51,23 @@ function isFrame({ width, height, bytes }) {
 
 // The live preview, the controls and the camera messages of one visit to the record page.
 export default function CameraView() {
+  const { t } = useI18n();
   const mobile = isMobile();
   const is = createCameraState();
   const [locked, setLocked] = createSignal(false);
-  // The reason the core's camera session ended with; the view then shows it instead of a dead preview.
-  const [failure, setFailure] = createSignal("");
+  // Why the core's camera session ended ({code, detail}); the view then says so instead of showing a
+  // dead preview.
+  const [failure, setFailure] = createSignal(null);
   let canvas;
 
-  function fail(reason) {
-    if (!reason || failure()) return;
-    setFailure(reason);
+  function fail({ error, code }) {
+    if (!error || failure()) return;
+    setFailure({ code: failureCode(code), detail: error });
     clearInterval(polling);
   }
 
   function draw(frame) {
-    if (frame.error) fail(frame.error);
+    fail(frame);
     if (failure() || !isFrame(frame)) return;
     if (is.unready()) is.next();
     // Drawn at its own size from the top-left corner: a larger frame is cut off, never scaled.
@@ -89,7 +93,7 @@ export default function CameraView() {
   const pendingStart = setTimeout(async () => {
     const folder = await recordingsFolder();
     // The page may have been left while the folder was being resolved.
-    if (!leaving) captureClient.init(folder).then((reply) => fail(reply.error), () => {});
+    if (!leaving) captureClient.init(folder).then(fail, () => {});
   }, INIT_DELAY_MS);
 
   function onClick() {
@@ -104,7 +108,10 @@ export default function CameraView() {
   }
 
   return (
-    <Show when={!failure()} fallback={<Unavailable text={failure()} />}>
+    <Show
+      when={!failure()}
+      fallback={<Unavailable text={t(failureKey(failure().code))} detail={failure().detail} />}
+    >
       <div class="flex w-full flex-col items-center gap-4 py-6">
         <canvas
           ref={canvas}
