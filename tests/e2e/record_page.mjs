@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { binaryArgument, checks, startDriver, waitForPage } from "./session.mjs";
+import { binaryArgument, checks, resultLayout, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
 
 const binary = binaryArgument("record_page.mjs");
 const shots = process.argv[3] ? path.resolve(process.argv[3]) : null;
@@ -17,8 +17,7 @@ const { check, report } = checks();
 async function screenshot(driver, name) {
   if (!shots) return;
   await driver.sleep(1500);  // the window paints what the page just drew
-  fs.mkdirSync(shots, { recursive: true });
-  fs.writeFileSync(path.join(shots, name), await driver.takeScreenshot(), "base64");
+  await saveScreenshot(driver, path.join(shots, name));
 }
 
 const bodyText = (driver) => driver.findElement(By.css("body")).getText();
@@ -68,6 +67,37 @@ await withProgram({}, async (driver) => {
     assert.equal((await driver.findElements(By.css("[data-testid='camera-canvas']"))).length, 0);
     await screenshot(driver, "record-missing-nl.png");
   });
+});
+
+// The core's reason for a camera session that failed, said by the page in its own language; the core's
+// English words stay folded away, so a Dutch page shows no English.
+async function checkCoreReason(driver, language, expected, shot) {
+  await waitFor(driver, "[data-testid='camera-unavailable']");
+  const block = await driver.findElement(By.css("[data-testid='camera-unavailable']")).getText();
+  assert.equal(await driver.findElement(By.css("[data-testid='unavailable-reason']")).getText(), expected);
+  if (language === "nl") {
+    assert.match(block, /Niet beschikbaar/);
+    const english = block.match(/\b(the|camera cannot|cannot|missing|in use|opened|recording|written|error)\b/gi);
+    assert.equal(english, null, `English on the Dutch record page: ${english} in ${block}`);
+  }
+  assert.equal((await driver.findElements(By.css("[data-testid='camera-canvas']"))).length, 0);
+  await screenshot(driver, shot);
+}
+
+const NO_CAMERA = {
+  nl: "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem.",
+  en: "The camera could not be opened. No camera is connected, or another program is using it.",
+};
+
+// The web view sees a (mock) camera, but the core finds none to open.
+await withProgram({ OV_TEST_MOCK_CAMERA: "1" }, async (driver) => {
+  for (const language of ["nl", "en"]) {
+    await check(`in ${language}, a camera the core cannot open is explained in the page's language`, async () => {
+      if (fs.readdirSync("/dev").some((name) => name.startsWith("video"))) return; // a machine with a camera
+      await openRecordPage(driver, language);
+      await checkCoreReason(driver, language, NO_CAMERA[language], `record-no-camera-${language}.png`);
+    });
+  }
 });
 
 const clip = path.resolve(process.argv[4] ?? "");
@@ -170,7 +200,27 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
     assert.ok(played.time > 0.5, `played to ${played.time}`);
     assert.equal(played.width, 640);
     assert.ok(played.duration >= 3, `lasts ${played.duration} s`);
+    const layout = await resultLayout(driver);
+    assert.deepEqual(layout.overflowing, [], JSON.stringify(layout));
+    assert.ok(Object.values(layout.lines).every((n) => n >= 1 && n <= 2), JSON.stringify(layout.lines));
     await screenshot(driver, "results-recording-nl.png");
+  });
+
+  await check("a recordings folder that cannot be written is explained in Dutch when recording starts", async () => {
+    await driver.executeScript("localStorage.setItem('app.options.out_dir', '/proc/no-recordings-here')");
+    try {
+      await openRecordPage(driver, "nl");
+      await waitForPreview(driver);
+      await driver.findElement(By.css("[data-testid='record-button']")).click();
+      await checkCoreReason(
+        driver,
+        "nl",
+        "De opname kon niet in de opname locatie worden bewaard. Kies een andere opname locatie in de instellingen.",
+        "record-folder-nl.png",
+      );
+    } finally {
+      await driver.executeScript("localStorage.setItem('app.options.out_dir', arguments[0])", recordings);
+    }
   });
 
   await check("leaving the record page while recording sends clean: the recording is closed, nothing follows", async () => {

@@ -85,6 +85,42 @@ export function waitForPage(session) {
   );
 }
 
+// Writes a screenshot of the window once the page's fonts have loaded and two frames have been painted
+// with them: taken earlier, a heading could still be blank or in the fallback font.
+export async function saveScreenshot(driver, file) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, await driver.takeScreenshot(), "base64");
+}
+
+// What only the real window shows of a page with a result: its size, the time-line segments that run
+// past their bar (by how many pixels) and the lines each result button's label takes.
+export function resultLayout(driver) {
+  return driver.executeScript(`
+    const bar = document.querySelector("[data-testid='timeline']");
+    const box = bar ? bar.getBoundingClientRect() : null;
+    const overflowing = bar
+      ? [...bar.querySelectorAll("[data-testid='timeline-segment']")]
+          .map((el) => {
+            const r = el.getBoundingClientRect();
+            return { pose: el.dataset.pose, left: box.left - r.left, right: r.right - box.right };
+          })
+          .filter((segment) => segment.left > 0.5 || segment.right > 0.5)
+      : [];
+    const lines = {};
+    for (const id of ["save-button", "export-button"]) {
+      const label = document.querySelector("[data-testid='" + id + "'] > span");
+      if (!label) continue;
+      const range = document.createRange();
+      range.selectNodeContents(label);
+      lines[id] = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    }
+    const segments = bar ? bar.querySelectorAll("[data-testid='timeline-segment']").length : 0;
+    return { width: innerWidth, height: innerHeight, segments, overflowing, lines };`);
+}
+
 // Calls window.__OV__.invoke in the page; answers {ok} or {error}.
 export function invoke(driver, command, args) {
   return driver.executeAsyncScript(

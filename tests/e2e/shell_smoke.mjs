@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { binaryArgument, checks, invoke, startDriver, waitForPage } from "./session.mjs";
+import { binaryArgument, checks, invoke, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
 
 const binary = binaryArgument("shell_smoke.mjs");
 const shots = process.argv[3] ? path.resolve(process.argv[3]) : null;
@@ -118,10 +118,7 @@ try {
     assert.equal(await driver.executeScript("return localStorage.getItem('app.e2e')"), stored);
   });
 
-  if (shots) {
-    fs.mkdirSync(shots, { recursive: true });
-    fs.writeFileSync(path.join(shots, "shell-smoke.png"), await driver.takeScreenshot(), "base64");
-  }
+  if (shots) await saveScreenshot(driver, path.join(shots, "shell-smoke.png"));
 } finally {
   if (driver) await driver.quit().catch(() => {});
   session.stop();

@@ -2,10 +2,9 @@
 // English in the settings panel; the choice is kept in local storage across a restart.
 //   node ui_language.mjs <path to ostrel-vantyk> [screenshot folder]
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { binaryArgument, checks, startDriver, waitForPage } from "./session.mjs";
+import { binaryArgument, checks, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
 
 const binary = binaryArgument("ui_language.mjs");
 const shots = process.argv[3] ? path.resolve(process.argv[3]) : null;
@@ -13,9 +12,7 @@ const { check, report } = checks();
 const session = await startDriver();
 
 async function screenshot(driver, name) {
-  if (!shots) return;
-  fs.mkdirSync(shots, { recursive: true });
-  fs.writeFileSync(path.join(shots, name), await driver.takeScreenshot(), "base64");
+  if (shots) await saveScreenshot(driver, path.join(shots, name));
 }
 
 const bodyText = (driver) => driver.findElement(By.css("body")).getText();

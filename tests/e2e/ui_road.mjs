@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { binaryArgument, checks, startDriver, waitForPage } from "./session.mjs";
+import { binaryArgument, checks, resultLayout, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
 
 const binary = binaryArgument("ui_road.mjs");
 const [shots, makeVideos, photos] = process.argv.slice(3).map((arg) => path.resolve(arg));
@@ -44,7 +44,10 @@ const TEXT = {
       "De geselecteerde video is te lang. Je kan 'Lange video eenmalig toestaan' aanzetten in het opties menu om het eenmalig toe te staan.",
     invalidType: "Het gekozen bestand is geen ondersteunde video.",
     failed: "De video kon niet worden geanalyseerd.",
+    notAVideo: "Het bestand is geen video, of er kon geen enkel beeld uit worden gelezen.",
+    details: "Technische details",
     chooseOther: "Kies een andere video",
+    dropTitle: "Sleep een video of blader",
     analysing: "Video aan het analyseren",
     feedbackTitle: "DIT IS JOUW FEEDBACK!",
     noPerson: "We hebben in het grootste deel van de video geen persoon kunnen vinden",
@@ -76,7 +79,10 @@ const TEXT = {
     tooLong: "The selected video is too long. You can enable 'Allow long video once' in the options menu to allow it once.",
     invalidType: "The chosen file is not a supported video.",
     failed: "The video could not be analysed.",
+    notAVideo: "The file is not a video, or not a single frame could be read from it.",
+    details: "Technical details",
     chooseOther: "Choose another video",
+    dropTitle: "Drag a video or pick one",
     analysing: "Analyzing your video",
     feedbackTitle: "THIS IS YOUR FEEDBACK!",
     noPerson: "We were unable to detect a person in most of the video",
@@ -109,10 +115,7 @@ function dialogRequest() {
   return JSON.parse(fs.readFileSync(`${answers}.request`, "utf8"));
 }
 
-async function screenshot(driver, name) {
-  fs.mkdirSync(shots, { recursive: true });
-  fs.writeFileSync(path.join(shots, name), await driver.takeScreenshot(), "base64");
-}
+const screenshot = (driver, name) => saveScreenshot(driver, path.join(shots, name));
 
 // The page's rendered text (WebDriver's own element text leaves out text in truncated boxes).
 const bodyText = (driver) => driver.executeScript("return document.body.innerText");
@@ -265,6 +268,8 @@ async function road(driver, lang) {
     await driver.wait(async () => !(await bodyText(driver)).includes(t.tipsTitle), 5000);
     assert.equal(await driver.executeScript("return localStorage.getItem('app.introduction')"), "true");
     await waitForText(driver, t.uploadTitle);
+    // The two texts of the drop zone's title meet with one blank between them.
+    assert.equal(await driver.executeScript("return document.querySelector(\"[data-testid='drop-title']\").innerText"), t.dropTitle);
     await shot(4, "upload");
   });
 
@@ -329,24 +334,38 @@ async function road(driver, lang) {
     assert.equal(await pathname(driver), "/upload");
   });
 
-  for (const [name, chosen, reason] of [
-    ["a file that is no video", notAVideo, null],
-    // A folder's path: the core's analysis fails and says why, in its own words.
-    ["a folder", `${media}/..`, null],
+  for (const [name, chosen] of [
+    ["a file that is no video", notAVideo],
+    // A folder's path: the core refuses it before it opens anything.
+    ["a folder", `${media}/..`],
   ]) {
-    await check(`${lang}: an analysis of ${name} ends in the error toast and the way back`, async () => {
+    await check(`${lang}: an analysis of ${name} ends in a failure said in the page's language`, async () => {
       await driver.get("app://main/upload");
       await waitForText(driver, t.uploadTitle);
       answerDialogWith(chosen);
       await clickWhenReady(driver, By.css("[data-testid='drop-zone']"));
       await waitForPath(driver, "/results");
       await driver.wait(until(driver, "[data-testid='processing-failed']"), 30000, "the failure was never shown");
-      await waitForText(driver, t.failed);
-      if (reason) await waitForText(driver, reason);
-      const shown = await driver.findElement(By.css("[data-testid='processing-failed'] p + p")).getText();
-      assert.ok(shown.length > 0, "the failure shows no reason");
+      assert.equal(await driver.findElement(By.css("[data-testid='processing-failed'] h1")).getText(), t.failed);
+      assert.equal(await driver.findElement(By.css("[data-testid='failure-reason']")).getText(), t.notAVideo);
       assert.equal((await driver.findElements(By.css("[data-testid='spinner']"))).length, 0);
-      if (chosen === notAVideo) await shot(8, "results-failed");
+      await driver.sleep(600); // a toast would have slid in by now
+      const shown = await bodyText(driver);
+      // Said once, on the page: no toast repeats it, and the heading of the waiting page is gone.
+      assert.equal(shown.split(t.failed).length - 1, 1, shown);
+      assert.ok(!shown.includes(t.analysing), shown);
+      if (lang === "nl") {
+        // The core's English words stay folded away under the Dutch "Technische details".
+        const english = shown.match(/\b(the|file|cannot|not|opened|frame|folder|error|failed|is a)\b/gi);
+        assert.equal(english, null, `English on the Dutch failure page: ${english} in ${shown}`);
+      }
+      await driver.findElement(By.css("[data-testid='failure-detail'] summary")).click();
+      const detail = await driver.findElement(By.css("[data-testid='failure-detail'] p")).getText();
+      assert.ok(/video/.test(detail), `the core's reason: ${detail}`);
+      if (chosen === notAVideo) {
+        await driver.findElement(By.css("[data-testid='failure-detail'] summary")).click(); // folded again
+        await shot(8, "results-failed");
+      }
       await clickWhenReady(driver, button(t.chooseOther));
       await waitForPath(driver, "/upload");
     });
@@ -380,6 +399,16 @@ async function road(driver, lang) {
     await driver.executeScript("document.querySelector(\"[data-testid='gesture-bar']\").scrollIntoView({ block: 'center' })");
     await driver.sleep(300);
     await shot(10, "results");
+  });
+
+  await check(`${lang}: at 1280 × 720 the result buttons keep to two lines and the time line to its bar`, async () => {
+    const layout = await resultLayout(driver);
+    console.log(`results layout (${lang}): ${JSON.stringify(layout)}`);
+    assert.deepEqual([layout.width, layout.height], [1280, 720]);
+    assert.ok(layout.lines["save-button"] >= 1 && layout.lines["save-button"] <= 2, JSON.stringify(layout.lines));
+    assert.ok(layout.lines["export-button"] >= 1 && layout.lines["export-button"] <= 2, JSON.stringify(layout.lines));
+    assert.ok(layout.segments > 0, "the time line shows no segment");
+    assert.deepEqual(layout.overflowing, []);
   });
 
   await check(`${lang}: a click on a time-line segment moves the video there`, async () => {
@@ -461,6 +490,14 @@ async function road(driver, lang) {
       "the library's video never loaded",
     );
     await driver.sleep(500); // let the reloaded page paint its title and video frame
+    assert.deepEqual((await resultLayout(driver)).overflowing, []);
+    // One scroll area: the cards' column does not scroll inside the scrolling content area.
+    const scrollers = await driver.executeScript(`
+      return [...document.querySelectorAll("main *")].filter((el) => {
+        const style = getComputedStyle(el);
+        return /auto|scroll/.test(style.overflowY) && el.scrollHeight > el.clientHeight;
+      }).map((el) => el.dataset.testid || el.tagName);`);
+    assert.deepEqual(scrollers.filter((name) => name !== "content"), []);
     await shot(13, "library-result");
 
     const pdf = path.join(work, `Bibliotheek – ${lang}.pdf`);
