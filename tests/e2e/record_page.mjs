@@ -73,7 +73,8 @@ await withProgram({}, async (driver) => {
 // English words stay folded away, so a Dutch page shows no English.
 async function checkCoreReason(driver, language, expected, shot) {
   await waitFor(driver, "[data-testid='camera-unavailable']");
-  const block = await driver.findElement(By.css("[data-testid='camera-unavailable']")).getText();
+  // The text as rendered (WebDriver's element text also reads a closed details element).
+  const block = await driver.executeScript("return document.querySelector(\"[data-testid='camera-unavailable']\").innerText");
   assert.equal(await driver.findElement(By.css("[data-testid='unavailable-reason']")).getText(), expected);
   if (language === "nl") {
     assert.match(block, /Niet beschikbaar/);
