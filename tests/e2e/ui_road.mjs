@@ -269,7 +269,11 @@ async function road(driver, lang) {
     assert.equal(await driver.executeScript("return localStorage.getItem('app.introduction')"), "true");
     await waitForText(driver, t.uploadTitle);
     // The two texts of the drop zone's title meet with one blank between them.
-    assert.equal(await driver.executeScript("return document.querySelector(\"[data-testid='drop-title']\").innerText"), t.dropTitle);
+    const dropTitle = await driver.executeScript(`
+      const title = document.querySelector("[data-testid='drop-title']");
+      return { text: title.innerText, fonts: [title, title.firstElementChild].map((el) => getComputedStyle(el).fontFamily) };`);
+    assert.equal(dropTitle.text, t.dropTitle);
+    assert.equal(dropTitle.fonts[1], dropTitle.fonts[0], "both parts of the title in the heading font");
     await shot(4, "upload");
   });
 

@@ -81,7 +81,7 @@ export default function Upload() {
             {/* One line of text: the blanks the two texts end and begin with collapse into one. */}
             <h3 class="text-center text-xl" data-testid="drop-title">
               {t("upload.video.uploadTitle")}
-              <span class="text-orange">{t("upload.video.splitTitle")}</span>
+              <span class="text-orange [font-family:inherit]">{t("upload.video.splitTitle")}</span>
             </h3>
           </button>
         </div>
