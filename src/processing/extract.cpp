@@ -44,7 +44,9 @@ Result<void> check_openable(const std::string& path) {
 
 Result<cv::VideoCapture> open_capture(const std::string& path) {
   // OpenCV takes a C string: a NUL inside the path would silently open another file.
-  if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character", error_code::kCannotOpen);
+  if (path.find('\0') != std::string::npos) {
+    return make_error("the path contains a NUL character", error_code::kCannotOpen);
+  }
   if (auto openable = check_openable(path); !openable) return openable.error();
   try {
     return open_video_capture(path);

@@ -35,7 +35,9 @@ std::size_t held_results(const std::vector<PoseWorker>& pool) {
 
 Result<std::vector<std::uint8_t>> read_pose_model(const AppHandle& app) {
   auto dir = app.resource_dir();
-  if (!dir) return make_error("cannot resolve the resource directory: " + dir.error().message, error_code::kModelsMissing);
+  if (!dir) {
+    return make_error("cannot resolve the resource directory: " + dir.error().message, error_code::kModelsMissing);
+  }
   return app.read_file(*dir / kPoseModel);
 }
 
