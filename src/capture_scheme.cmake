@@ -3,7 +3,7 @@
 # Included by src/ and, when src/ is not built, by tests/.
 if(NOT TARGET ov_capture_scheme)
   add_library(ov_shell_responder STATIC ${CMAKE_CURRENT_LIST_DIR}/shell/responder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/shell/percent.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/shell/url_encoding.cpp)
   target_include_directories(ov_shell_responder PUBLIC ${CMAKE_CURRENT_LIST_DIR}/shell)
   target_link_libraries(ov_shell_responder PUBLIC ov_processing nlohmann_json::nlohmann_json)
   ov_warnings(ov_shell_responder)

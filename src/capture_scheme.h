@@ -11,6 +11,7 @@
 #include "capture_frame.h"
 #include "channel.h"
 #include "shell.h"
+#include "url_encoding.h"
 
 namespace ov {
 
@@ -30,10 +31,8 @@ std::unique_ptr<CaptureChannels> make_capture_channels();
 // The reply every "capture" request gets when no frame goes with it: status 200, the two CORS headers.
 shell::Response capture_empty_reply();
 
-// Decodes a query as application/x-www-form-urlencoded: "&"-separated pairs, empty ones skipped, name
-// and value split at the first "=", "+" as space, then %XX as bytes, read as UTF-8 with U+FFFD for
-// invalid sequences. The last value of a repeated name counts.
-std::map<std::string, std::string> decode_query(std::string_view query);
+// The scheme's messages come as a query decoded as a form (see url_encoding.h).
+using shell::decode_query;
 
 // Answers one request to the scheme: "request" gives the oldest pending preview frame, "init" starts
 // a new camera session, any other message is a command for the current session. Safe from any thread;

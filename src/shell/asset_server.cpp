@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "gobject.h"
+#include "url_encoding.h"
 
 namespace ov::shell {
 
@@ -226,22 +227,6 @@ const std::string& AssetServer::token() const { return state_->token; }
 std::string AssetServer::url_for(std::string_view absolute_path) const {
   return "http://127.0.0.1:" + std::to_string(state_->port) + "/" + state_->token + "/" +
          encode_uri_component(absolute_path);
-}
-
-std::string encode_uri_component(std::string_view text) {
-  static constexpr std::string_view kKeep = "-_.!~*'()";
-  std::string out;
-  for (unsigned char c : text) {
-    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || kKeep.find(static_cast<char>(c)) != std::string_view::npos) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 }  // namespace ov::shell

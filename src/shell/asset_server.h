@@ -39,7 +39,4 @@ class AssetServer {
   std::unique_ptr<State> state_;
 };
 
-// Every byte outside A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX (JavaScript's encodeURIComponent).
-std::string encode_uri_component(std::string_view text);
-
 }  // namespace ov::shell

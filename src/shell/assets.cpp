@@ -7,7 +7,7 @@
 #include <cctype>
 #include <utility>
 
-#include "percent.h"
+#include "url_encoding.h"
 
 namespace ov::shell {
 

@@ -11,6 +11,7 @@
 
 #include "asset_server.h"
 #include "gobject.h"
+#include "url_encoding.h"
 
 namespace ov::shell {
 namespace {
@@ -177,13 +178,6 @@ TEST_F(AssetProtocol, ServesFilesWhoseNamesNeedEncoding) {
     EXPECT_EQ(reply.status, 200u);
     EXPECT_EQ(reply.body, name);
   }
-}
-
-TEST(AssetProtocolUrls, EncodeLikeTheBrowser) {
-  EXPECT_EQ(encode_uri_component("/home/ana/My Talk (1).mp4"), "%2Fhome%2Fana%2FMy%20Talk%20(1).mp4");
-  EXPECT_EQ(encode_uri_component("a+b&c#d%e"), "a%2Bb%26c%23d%25e");
-  EXPECT_EQ(encode_uri_component("\xC3\xA9"), "%C3%A9");
-  EXPECT_EQ(encode_uri_component("-_.!~*'()"), "-_.!~*'()");
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include "assets.h"
 #include "generated_context.h"
-#include "percent.h"
 
 namespace ov::shell {
 namespace {
@@ -116,14 +115,6 @@ TEST(AssetLookup, CorruptCompressedDataIsNotServed) {
   AssetTable table(entries, garbage);
   EXPECT_FALSE(table.decompress(entries[0]).has_value());
   EXPECT_FALSE(lookup_asset(table, "/").has_value());
-}
-
-TEST(PercentDecode, DecodesValidEscapesOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"a%20b", "a b"}, {"%2B", "+"},   {"%2b", "+"},  {"100%", "100%"}, {"%4", "%4"},
-      {"%zz1", "%zz1"}, {"%%41", "%A"}, {"+", "+"},    {"%C3%A9", "\xC3\xA9"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
 }
 
 // The table the build embedded holds exactly the files of the front-end folder, each decompressing
