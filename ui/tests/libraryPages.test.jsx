@@ -210,6 +210,8 @@ describe("title editor", () => {
 
   it("says so when the full storage refuses a title, and keeps the old one for the PDF", async () => {
     const { talk, editor, calls } = await openRecord();
+    // The settings panel stores the recordings folder at every page start; that write comes first.
+    await waitFor(() => expect(localStorage.getItem("app.options.out_dir")).toBe("/home/me/Videos"));
     for (let size = 1 << 20, n = 0; size >= 1; ) {
       try {
         localStorage.setItem(`filler.${n++}`, "x".repeat(size));
