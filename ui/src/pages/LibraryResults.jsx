@@ -1,17 +1,16 @@
 import { useParams } from "@solidjs/router";
 import { createSignal, onMount, Show } from "solid-js";
 import { Portal } from "solid-js/web";
-import { appVersion, convertFileSrc } from "../bridge.js";
+import { appVersion } from "../bridge.js";
 import Button from "../components/Button.jsx";
-import Dialog from "../components/Dialog.jsx";
-import DetectionTimeline from "../components/feedback/DetectionTimeline.jsx";
 import FeedbackRenderer from "../components/feedback/FeedbackRenderer.jsx";
 import { WarningIcon } from "../components/icons.jsx";
-import { CheckCircleIcon, DocumentIcon, InfoIcon } from "../components/pageIcons.jsx";
+import { DocumentIcon } from "../components/pageIcons.jsx";
 import TitleEditor from "../components/library/TitleEditor.jsx";
 import Main from "../components/Main.jsx";
+import PdfSavedDialog from "../components/results/PdfSavedDialog.jsx";
+import ResultVideo from "../components/results/ResultVideo.jsx";
 import Step from "../components/Step.jsx";
-import Tooltip from "../components/Tooltip.jsx";
 import { useI18n } from "../i18n/index.jsx";
 import { exportPdf, libraryPdfFileName } from "../pdf/exportPdf.js";
 import { library } from "../store/library.js";
@@ -29,48 +28,6 @@ function decodeEntry(id) {
 export function recordForRoute(id) {
   const found = library.get(decodeEntry(id ?? ""));
   return Array.isArray(found) ? {} : found;
-}
-
-function VideoNotFound() {
-  const { t } = useI18n();
-  return (
-    <div class="flex items-center gap-2 rounded-xl bg-gray-400/20 p-4" data-testid="no-video">
-      <p>{t("noResultVideo.title")}</p>
-      <span class="group relative">
-        <InfoIcon size="1.25rem" aria-label={t("noResultVideo.explanation")} role="img" />
-        <Tooltip text={t("noResultVideo.explanation")} />
-      </span>
-    </div>
-  );
-}
-
-// The same dialog as everywhere: Escape and a click beside the box close it, and the focus stays inside.
-function PdfSavedDialog(props) {
-  const { t } = useI18n();
-  return (
-    <Dialog
-      testId="pdf-saved"
-      label={t("modals.downloadSuccessTitle")}
-      layerClass="bg-white/50 backdrop-blur-sm"
-      onDismiss={props.onClose}
-      class="flex w-96 max-w-[90%] flex-col items-center gap-4 rounded-xl border border-lightgray bg-white p-6 shadow-xl"
-    >
-      <CheckCircleIcon size="48px" class="text-green-500" />
-      <h2 class="text-xl">{t("modals.downloadSuccessTitle")}</h2>
-      <p class="text-center">{t("modals.downloadSuccessMessage")}</p>
-      <p class="w-full break-all rounded bg-gray-400/20 p-2 font-mono text-sm" data-testid="pdf-path">
-        {props.path}
-      </p>
-      <button
-        type="button"
-        data-autofocus
-        class="w-full rounded-xl bg-[#fb8500] py-2 font-bold text-white"
-        onClick={props.onClose}
-      >
-        {t("buttons.close")}
-      </button>
-    </Dialog>
-  );
 }
 
 export default function LibraryResults() {
@@ -119,17 +76,7 @@ export default function LibraryResults() {
         <Button icon={DocumentIcon} class="mb-4" onClick={onExport}>
           {t("buttons.exportPdf")}
         </Button>
-        <Show when={record.video_path} fallback={<VideoNotFound />}>
-          <video
-            ref={setVideo}
-            class="aspect-video w-full rounded-xl bg-black"
-            src={convertFileSrc(record.video_path)}
-            crossOrigin="anonymous"
-            controls
-            muted
-          />
-          <DetectionTimeline video={video()} presentation={record} />
-        </Show>
+        <ResultVideo presentation={record} onVideo={setVideo} />
       </div>
       <div class="mt-8 min-w-0 lg:mt-0 lg:w-3/5 lg:pl-6" data-testid="library-feedback">
         <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />

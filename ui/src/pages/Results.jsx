@@ -1,21 +1,14 @@
 import { createSignal, onCleanup, onMount, Show } from "solid-js";
-import { convertFileSrc, listen } from "../bridge.js";
+import { listen } from "../bridge.js";
 import Button from "../components/Button.jsx";
-import Dialog from "../components/Dialog.jsx";
-import DetectionTimeline from "../components/feedback/DetectionTimeline.jsx";
 import FeedbackRenderer from "../components/feedback/FeedbackRenderer.jsx";
 import Main from "../components/Main.jsx";
-import {
-  CheckCircleIcon,
-  DocumentIcon,
-  FolderPlusIcon,
-  InfoIcon,
-  SadFaceIcon,
-} from "../components/pageIcons.jsx";
+import { CheckCircleIcon, DocumentIcon, FolderPlusIcon, SadFaceIcon } from "../components/pageIcons.jsx";
 import LoadingOverlay from "../components/results/LoadingOverlay.jsx";
+import PdfSavedDialog from "../components/results/PdfSavedDialog.jsx";
 import { prepareResults } from "../components/results/results.js";
 import ResultsBackHeader from "../components/results/ResultsBackHeader.jsx";
-import Tooltip from "../components/Tooltip.jsx";
+import ResultVideo from "../components/results/ResultVideo.jsx";
 import { readFailure } from "../failures.js";
 import { useI18n } from "../i18n/index.jsx";
 import { exportPdf, resultsPdfFileName } from "../pdf/exportPdf.js";
@@ -29,9 +22,10 @@ export default function Results() {
   const [presentation, setPresentation] = createSignal(undefined, { equals: false });
   const [video, setVideo] = createSignal();
   const [saved, setSaved] = createSignal(false);
+  // The typed reflections live beside the record, not in it: a later "processing-results" replaces the
+  // record, and what the user typed so far must survive that (it goes into the PDF report).
   const reflections = {};
   const [reportPath, setReportPath] = createSignal("");
-  const [reportShown, setReportShown] = createSignal(false);
   const [failure, setFailure] = createSignal(null);
 
   // A failed analysis ends the waiting: the overlay says why, in the page's language, and shows the way
@@ -70,10 +64,7 @@ export default function Results() {
       defaultFileName: resultsPdfFileName(new Date()),
       t,
     });
-    if (path) {
-      setReportPath(path);
-      setReportShown(true);
-    }
+    if (path) setReportPath(path);
   };
 
   const empty = () => presentation().feedback.empty === true;
@@ -97,27 +88,7 @@ export default function Results() {
             </div>
           </Show>
           <div class="mt-4">
-            <Show
-              when={presentation().video_path}
-              fallback={
-                <p class="group relative flex w-fit items-center gap-2" tabindex="0">
-                  {t("noResultVideo.title")}
-                  <InfoIcon />
-                  <Tooltip text={t("noResultVideo.explanation")} />
-                </p>
-              }
-            >
-              <video
-                ref={setVideo}
-                data-testid="result-video"
-                class="aspect-video w-full bg-black"
-                src={convertFileSrc(presentation().video_path)}
-                crossorigin="anonymous"
-                controls
-                prop:muted={true}
-              />
-              <DetectionTimeline video={video()} presentation={presentation()} />
-            </Show>
+            <ResultVideo presentation={presentation()} onVideo={setVideo} />
           </div>
         </section>
         <section class="mt-8 min-w-0 lg:ml-auto lg:mt-0 lg:h-full lg:max-w-[50vw] lg:flex-1">
@@ -141,24 +112,8 @@ export default function Results() {
           </Show>
         </section>
       </Main>
-      <Show when={reportShown()}>
-        <Dialog
-          testId="pdf-saved"
-          label={t("modals.downloadSuccessTitle")}
-          layerClass="bg-white/50 backdrop-blur-sm"
-          onDismiss={() => setReportShown(false)}
-          class="flex w-[28rem] max-w-[90%] flex-col items-center gap-3 rounded-2xl bg-white p-8 text-center shadow-xl"
-        >
-          <CheckCircleIcon size="48px" class="text-green-500" />
-          <h2 class="text-2xl">{t("modals.downloadSuccessTitle")}</h2>
-          <p>{t("modals.downloadSuccessMessage")}</p>
-          <p class="w-full break-all rounded-md bg-gray-100 px-3 py-2 text-sm" data-testid="pdf-path">
-            {reportPath()}
-          </p>
-          <Button onClick={() => setReportShown(false)} data-autofocus>
-            {t("buttons.close")}
-          </Button>
-        </Dialog>
+      <Show when={reportPath()}>
+        <PdfSavedDialog path={reportPath()} onClose={() => setReportPath("")} />
       </Show>
     </Show>
   );

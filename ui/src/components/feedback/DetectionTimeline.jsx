@@ -50,7 +50,7 @@ export function playheadFraction(currentTime, duration) {
 export default function DetectionTimeline(props) {
   const { t } = useI18n();
   const [playhead, setPlayhead] = createSignal(0);
-  const record = () => props.presentation ?? props.results;
+  const record = () => props.presentation;
 
   // The page's video element may appear after the time line; follow it from the moment it exists.
   createEffect(() => {
