@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider, useI18n } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import en from "../src/i18n/en.js";
+import { cardRecord as record, storedRecord as stored } from "./records.js";
 
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifySuccess: vi.fn(), notifyError: vi.fn() }));
 
@@ -15,27 +16,6 @@ const { default: DetectionTimeline, timelineSegments, playheadFraction } = await
   "../src/components/feedback/DetectionTimeline.jsx"
 );
 const { gestureTextKey } = await import("../src/components/feedback/GestureBar.jsx");
-
-function record(feedback = {}, extra = {}) {
-  return {
-    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 1 }, ...feedback },
-    detections: [],
-    date: 1741950000000,
-    group: "no-group",
-    version: "1.0.0",
-    length: 100,
-    video_path: "/videos/talk.mp4",
-    title: "talk.mp4",
-    entry: "talk.mp4-1741950000000",
-    reflection: {},
-    ...extra,
-  };
-}
-
-const stored = (entry) => {
-  const text = localStorage.getItem(`app.library.${entry}`);
-  return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("utf8"));
-};
 
 // Answers setLanguage, which switches the language while the cards are shown.
 function renderCards(presentation, { language = "nl", onReflectionChange } = {}) {

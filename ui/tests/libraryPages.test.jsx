@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import { installFakeBridge } from "./fakeBridge.js";
-import { record, storedRecord as stored } from "./libraryRecords.js";
+import { record, storedRecord as stored } from "./records.js";
 
 vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifySuccess: vi.fn(), notifyError: vi.fn() }));

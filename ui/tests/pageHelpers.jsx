@@ -1,5 +1,5 @@
-// What the page tests share: a page rendered under the router in a language, and a record as the core
-// sends it, named after a video with characters outside Latin-1.
+// What the page tests share: a page rendered under the router in a language (the records they show
+// come from records.js).
 import { Route, Router } from "@solidjs/router";
 import { render } from "@solidjs/testing-library";
 import { I18nProvider, useI18n } from "../src/i18n/index.jsx";
@@ -24,20 +24,3 @@ export function renderPage(Page, language = "nl", path = "/") {
 }
 
 export const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-export function record(extra = {}) {
-  return {
-    feedback: { empty: false, gestures_perc: 0.2, items: { closed_position: 2, delivered_gestures: 1 } },
-    detections: [{ pose: "closed_position", len: 10, start: 0 }],
-    date: 1765584000000,
-    group: "no-group",
-    version: "1.0.0",
-    length: 30,
-    video_path: "/home/me/Videos/Bob’s talk – v2.mp4",
-    title: "Bob’s talk – v2.mp4",
-    entry: "Bob’s talk – v2.mp4-1765584000000",
-    reflection: {},
-    ...extra,
-  };
-}
-

@@ -2,7 +2,8 @@ import { fireEvent, render, screen } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import { installFakeBridge } from "./fakeBridge.js";
-import { flush, record, renderPage } from "./pageHelpers.jsx";
+import { flush, renderPage } from "./pageHelpers.jsx";
+import { analysedRecord as record } from "./records.js";
 
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifyError: vi.fn() }));
 vi.mock("../src/navigation.js", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));

@@ -1,7 +1,8 @@
 import { fireEvent, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "./fakeBridge.js";
-import { flush, record, renderPage } from "./pageHelpers.jsx";
+import { flush, renderPage } from "./pageHelpers.jsx";
+import { analysedRecord as record, storedRecord } from "./records.js";
 
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifyError: vi.fn() }));
 vi.mock("../src/navigation.js", () => ({ loadPage: vi.fn(), reloadPage: vi.fn() }));
@@ -175,9 +176,7 @@ describe("results page", () => {
   it("saves the record with the save button and then leaves without asking", async () => {
     await shownResult();
     fireEvent.keyDown(saveButton(), { key: "Enter" });
-    const stored = JSON.parse(
-      Buffer.from(localStorage.getItem("app.library.Bob’s talk – v2.mp4-1765584000000"), "base64").toString("utf8"),
-    );
+    const stored = storedRecord(record().entry);
     expect(stored.title).toBe("Bob’s talk – v2.mp4");
     expect(stored.feedback.disabled).toEqual({});
     back();
@@ -195,9 +194,7 @@ describe("results page", () => {
     expect(loadPage).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${button}$`) }));
     expect(loadPage).toHaveBeenCalledWith("/home");
-    expect(localStorage.length > 0 && localStorage.getItem("app.library.Bob’s talk – v2.mp4-1765584000000") !== null).toBe(
-      stores,
-    );
+    expect(storedRecord(record().entry) !== null).toBe(stores);
   });
 
   it("stays on the page when the dialog is dismissed", async () => {
