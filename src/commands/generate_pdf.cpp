@@ -135,7 +135,7 @@ Result<std::string> read_background(const fs::path& file, std::string_view name)
 // makes the folder and starts the converter under its lock, so the way out either sees them or keeps
 // them from being made.
 struct ExportInProgress {
-  std::timed_mutex mutex;
+  std::mutex mutex;
   bool ending = false;                 // the program is ending: make and start nothing more
   fs::path folder;                     // the document's folder, once made
   std::function<void()> kill;          // ends the converter while it runs
@@ -145,7 +145,7 @@ struct ExportInProgress {
 };
 
 void finish_export(ExportInProgress& state, std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(state.mutex, deadline);
+  auto lock = lock_until(state.mutex, deadline);
   if (!lock.owns_lock()) return;
   state.ending = true;
   const bool was_running = state.converter_running;

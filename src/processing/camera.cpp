@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "capture_open.h"
+#include "exit_work.h"
 #include "numeric.h"
 
 namespace ov {
@@ -79,7 +80,7 @@ void SessionRecorder::release() {
 }
 
 void SessionRecorder::close_for_exit(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_, deadline);
+  auto lock = lock_until(mutex_, deadline);
   if (!lock.owns_lock()) return;
   closed_for_exit_ = true;
   writer_.release();

@@ -44,7 +44,7 @@ class SessionRecorder {
   void close_for_exit(std::chrono::steady_clock::time_point deadline);
 
  private:
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
   cv::VideoWriter writer_;
   bool closed_for_exit_ = false;
 };

@@ -90,4 +90,15 @@ void ExitWork::finish_all(Clock::time_point deadline) {
   countdown->zero.wait_until(lock, deadline, [&] { return countdown->left == 0; });
 }
 
+std::unique_lock<std::mutex> lock_until(std::mutex& mutex, ExitWork::Clock::time_point deadline) {
+  // Polled rather than a timed mutex: its timed lock is invisible to the thread sanitizer, and a
+  // millisecond's delay means nothing at the end of the program.
+  std::unique_lock lock(mutex, std::try_to_lock);
+  while (!lock.owns_lock() && ExitWork::Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.try_lock();
+  }
+  return lock;
+}
+
 }  // namespace ov

@@ -53,4 +53,8 @@ class ExitWork {
   std::shared_ptr<State> state_;
 };
 
+// Locks `mutex` if it comes free before the deadline; the lock owns nothing otherwise. For finishers
+// whose work holds the same lock now and then (a recorder's write): they wait for it, but not for ever.
+std::unique_lock<std::mutex> lock_until(std::mutex& mutex, ExitWork::Clock::time_point deadline);
+
 }  // namespace ov
