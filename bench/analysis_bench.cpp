@@ -139,11 +139,11 @@ Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& p
   cv::VideoCapture capture(path, cv::CAP_ANY);
   const int step = ov::sampling_step(capture.get(cv::CAP_PROP_FPS));
   ov::ReadingCollection collection(pool, nullptr, std::nullopt);
-  auto passes = ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame frame) {
+  auto handed = ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame frame) {
     return collection.hand_over(0, std::move(frame));
   });
-  if (!passes) _exit(1);
-  auto results = ov::collect_results(pool, static_cast<std::uint64_t>(*passes / step), nullptr);
+  if (!handed) _exit(1);
+  auto results = ov::collect_results(pool, *handed, nullptr);
   (void)ov::stop_pose_workers(pool);
   worker.join();
   return {seconds_since(start), results ? static_cast<double>(results->size()) : 0, 0};

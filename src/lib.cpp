@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -20,13 +21,22 @@ namespace ov {
 
 using shell::Json;
 
+bool mount_holds(std::string_view mount, std::string_view path) {
+  if (mount.empty() || !path.starts_with(mount)) return false;
+  return mount.back() == '/' || path.size() == mount.size() || path[mount.size()] == '/';
+}
+
 std::uint64_t available_space_for(const std::vector<std::string>& mount_points, const std::string& path_text,
                                   const DiskSpaceReader& space_of) {
+  std::vector<const std::string*> holding;
   for (const auto& mount : mount_points) {
-    std::string_view mount_text =
-        g_utf8_validate_len(mount.data(), mount.size(), nullptr) ? std::string_view(mount) : std::string_view();
-    if (path_text.find(mount_text) == std::string::npos) continue;
-    if (auto space = space_of(mount)) return *space;
+    if (mount_holds(mount, path_text)) holding.push_back(&mount);
+  }
+  // The deepest mount holding the path is the disk it is on, wherever the list puts it.
+  std::stable_sort(holding.begin(), holding.end(),
+                   [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+  for (const std::string* mount : holding) {
+    if (auto space = space_of(*mount)) return *space;
   }
   return 0;
 }
@@ -69,8 +79,13 @@ void get_disk_space(const shell::Invoke& invoke) {
 void is_long_video_command(const shell::Invoke& invoke) {
   auto path = invoke.text_arg("path");
   if (!path) return reject_with(invoke, path.error());
-  auto is_long = is_long_video(*path);
-  invoke.resolver.resolve(is_long.has_value() && *is_long);
+  // Answered from the task runtime: without a duration in the header the check reads the file's
+  // packets (seconds for a large raw H.264), and it waits its turn to open a capture (a camera that
+  // fails to open takes half a second); the window must not stand still meanwhile.
+  shell::async_runtime().spawn([path = std::move(*path), resolver = invoke.resolver] {
+    auto is_long = is_long_video(path);
+    resolver.resolve(is_long.has_value() && *is_long);
+  });
 }
 
 void generate_pdf(shell::Invoke invoke) {

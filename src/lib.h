@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture_scheme.h"
@@ -23,11 +24,14 @@ bool dispatch_command(shell::Invoke invoke);
 // How "get_disk_space" learns the space of one disk: the available bytes, or none when unreadable.
 using DiskSpaceReader = std::function<std::optional<std::uint64_t>(const std::string& mount_point)>;
 
-// "get_disk_space": the available bytes of the first disk, in the order of mount_points, whose mount
-// text occurs in path_text, or 0. A disk whose mount point is not valid UTF-8 counts with the empty
-// mount text, which occurs in every text. Only a matching disk is asked for its space (asking every
-// disk would let one hung network mount freeze the window); one whose space cannot be read is passed
-// over for the next match, as a disk the list did not hold.
+// Whether the disk mounted at `mount` holds `path`: the mount point is a leading part of the path that
+// ends where a path component ends ("/home" holds "/home/ann" but not "/homework"); the empty text holds
+// nothing.
+bool mount_holds(std::string_view mount, std::string_view path);
+
+// "get_disk_space": the available bytes of the disk with the deepest mount point that holds path_text,
+// or 0. Only a disk that holds the path is asked for its space (asking every disk would let one hung
+// network mount freeze the window); one whose space cannot be read gives way to the next deepest.
 std::uint64_t available_space_for(const std::vector<std::string>& mount_points, const std::string& path_text,
                                   const DiskSpaceReader& space_of = shell::available_bytes);
 

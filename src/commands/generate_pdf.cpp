@@ -3,13 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "args.h"
+#include "presentation.h"
 #include "commands.h"
 #include "report_text.h"
 #include "runner.h"
@@ -112,55 +117,6 @@ Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
-// The bytes as UTF-8 text; each invalid sequence (its longest valid beginning, or one byte) becomes
-// U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < bytes.size()) {
-    const unsigned char b = at(i);
-    std::size_t need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t len = 1;
-    while (len <= need && i + len < bytes.size()) {
-      const unsigned char c = at(i + len);
-      const bool ok = len == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) break;
-      ++len;
-    }
-    if (len == need + 1) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += len;
-  }
-  return out;
-}
-
 Result<std::string> read_background(const fs::path& file, std::string_view name) {
   const std::string failed = "Failed to read " + std::string(name) + ": ";
   try {
@@ -173,6 +129,45 @@ Result<std::string> read_background(const fs::path& file, std::string_view name)
   }
 }
 
+// What the end of the program must not leave behind of an export that is still running: the
+// converter, which would go on and write the PDF after the program has gone, and the document's
+// folder, which holds the user's reflections. The call and the program's way out share it; the call
+// makes the folder and starts the converter under its lock, so the way out either sees them or keeps
+// them from being made.
+struct ExportInProgress {
+  std::mutex mutex;
+  bool ending = false;                 // the program is ending: make and start nothing more
+  fs::path folder;                     // the document's folder, once made
+  std::function<void()> kill;          // ends the converter while it runs
+  bool converter_running = false;
+  std::string target;                  // the PDF the converter writes
+  bool target_existed = true;          // what a cut-off converter leaves there is a broken PDF
+};
+
+void finish_export(ExportInProgress& state, std::chrono::steady_clock::time_point deadline) {
+  auto lock = lock_until(state.mutex, deadline);
+  if (!lock.owns_lock()) return;
+  state.ending = true;
+  const bool was_running = state.converter_running;
+  if (was_running) state.kill();
+  std::error_code ignored;
+  if (!state.folder.empty()) fs::remove_all(state.folder, ignored);
+  if (!was_running || state.target_existed) return;
+  // The half-written PDF goes once the converter is really gone (its end reported), so nothing
+  // writes the file again after it was removed.
+  lock.unlock();
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard again(state.mutex);
+      if (!state.converter_running) {
+        fs::remove(state.target, ignored);
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // Runs the converter to its end. Gives its exit code (none when it did not exit normally) and its
 // error output, each piece followed by a line feed.
 struct ConverterRun {
@@ -180,7 +175,7 @@ struct ConverterRun {
   std::string errors;
 };
 
-Result<ConverterRun> run_converter(const fs::path& document, const std::string& pdf_path) {
+Result<ConverterRun> run_converter(const fs::path& document, const std::string& pdf_path, ExportInProgress& state) {
   auto command = shell::Command::sidecar(kConverter);
   if (!command) return make_error("Failed to create sidecar command: " + command.error().message);
   command->args({"--page-size", "A4", "--margin-top", "0", "--margin-right", "0", "--margin-bottom", "0",
@@ -196,8 +191,13 @@ Result<ConverterRun> run_converter(const fs::path& document, const std::string& 
   command->env("QT_FONT_DPI", "75");
   command->env("QT_QPA_PLATFORM", "offscreen");
 
+  std::unique_lock lock(state.mutex);
+  if (state.ending) return make_error("Failed to execute wkhtmltopdf sidecar: the program is ending");
   auto spawned = command->spawn();
   if (!spawned) return make_error("Failed to execute wkhtmltopdf sidecar: " + spawned.error().message);
+  state.kill = spawned->child.killer();
+  state.converter_running = true;
+  lock.unlock();
 
   ConverterRun run;
   std::string output;  // gathered like the error output, but nothing reads it
@@ -211,6 +211,8 @@ Result<ConverterRun> run_converter(const fs::path& document, const std::string& 
     }
     event.reset();
   }
+  std::lock_guard ended(state.mutex);
+  state.converter_running = false;
   return run;
 }
 
@@ -238,15 +240,30 @@ Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& pat
 
   const std::string document = report_document(report, *bg1, *bg2);
 
+  auto in_progress = std::make_shared<ExportInProgress>();
+  std::optional<ExitWork::Entry> at_exit;
+  if (ExitWork* work = app->exit_work()) {
+    at_exit = work->add([in_progress](auto deadline) { finish_export(*in_progress, deadline); });
+    if (!at_exit) return make_error("Failed to write temporary HTML file: the program is ending");
+  }
+  std::unique_lock making(in_progress->mutex);
+  if (in_progress->ending) return make_error("Failed to write temporary HTML file: the program is ending");
   auto temp = PrivateFolder::make();
   if (!temp) return make_error("Failed to write temporary HTML file: " + temp.error().message);
+  in_progress->folder = temp->path();
+  making.unlock();
   const fs::path document_file = temp->path() / kDocumentName;
   if (auto written = write_new_file(document_file, document); !written) {
     return make_error("Failed to write temporary HTML file: " + written.error().message);
   }
 
   const auto before = target_state(path);
-  auto run = run_converter(document_file, path);
+  {
+    std::lock_guard lock(in_progress->mutex);
+    in_progress->target = path;
+    in_progress->target_existed = before.has_value();
+  }
+  auto run = run_converter(document_file, path, *in_progress);
   if (!run) return run.error();
   if (!run->exit_code || *run->exit_code != 0) return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors));
   if (!converter_wrote(path, before, run->errors)) {

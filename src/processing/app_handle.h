@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exit_work.h"
 #include "result.h"
 
 namespace ov {
@@ -30,6 +31,10 @@ class AppHandle {
 
   // The application's version text ("1.0.0").
   virtual std::string version() const = 0;
+
+  // Where work that must be finished before the program ends is added (a recording, a converter run);
+  // none where nothing ends the program early (the benchmarks' handles).
+  virtual ExitWork* exit_work() const { return nullptr; }
 };
 
 using AppHandlePtr = std::shared_ptr<const AppHandle>;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "capture_open.h"
+#include "exit_work.h"
 #include "numeric.h"
 
 namespace ov {
@@ -19,6 +20,11 @@ Result<void> request_preview_size(cv::VideoCapture& capture) {
 }
 
 }  // namespace
+
+std::mutex& capture_open_lock() {
+  static std::mutex opening;
+  return opening;
+}
 
 Result<cv::VideoCapture> open_camera(std::int32_t index) {
   try {
@@ -56,6 +62,32 @@ Result<cv::VideoWriter> open_video_writer(cv::VideoCapture& capture, const std::
   } catch (const cv::Exception& e) {
     return make_error(std::string("recorder: OpenCV: ") + e.what());
   }
+}
+
+bool SessionRecorder::replace(cv::VideoWriter writer) {
+  std::lock_guard lock(mutex_);
+  if (closed_for_exit_) return false;
+  writer_ = std::move(writer);
+  return true;
+}
+
+bool SessionRecorder::write(const cv::Mat& frame) {
+  std::lock_guard lock(mutex_);
+  if (closed_for_exit_) return false;
+  writer_.write(frame);
+  return true;
+}
+
+void SessionRecorder::release() {
+  std::lock_guard lock(mutex_);
+  writer_.release();
+}
+
+void SessionRecorder::close_for_exit(std::chrono::steady_clock::time_point deadline) {
+  auto lock = lock_until(mutex_, deadline);
+  if (!lock.owns_lock()) return;
+  closed_for_exit_ = true;
+  writer_.release();
 }
 
 }  // namespace ov

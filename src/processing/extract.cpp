@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -27,29 +28,44 @@
 namespace ov {
 namespace {
 
-// Only a regular file (or a link to one) is opened: FFmpeg's open blocks for ever on a named pipe
-// nobody writes to, and a folder or a device is no video either. A name that does not exist is left
-// to OpenCV, which yields no frames for it.
-Result<void> check_openable(const std::string& path) {
+// Only an existing regular file (or a link to one) reaches OpenCV. With CAP_ANY, OpenCV hands any
+// other text to one back end after another: FFmpeg reads "pipe:0" from the program's standard input,
+// GStreamer runs "videotestsrc ! videoconvert ! appsink" as a pipeline that never ends, and a named
+// pipe nobody writes to blocks FFmpeg's open for ever. The back ends get the absolute path: FFmpeg
+// takes a relative name that begins "word:" for a protocol (pipe:, http:) even when a file has it.
+Result<std::string> video_file_path(const std::string& path) {
+  // OpenCV takes a C string: a NUL inside the path would silently open another file.
+  if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character", error_code::kCannotOpen);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  if (S_ISREG(info.st_mode)) return {};
-  const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
-                     : S_ISFIFO(info.st_mode) ? "a named pipe"
-                     : S_ISSOCK(info.st_mode) ? "a socket"
-                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
-                                                                       : "not a regular file";
-  return make_error("\"" + path + "\" is " + kind + ", not a video file", error_code::kNotAVideo);
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      return make_error("\"" + path + "\" is not a video file: it does not exist", error_code::kCannotOpen);
+    }
+    return make_error("\"" + path + "\" cannot be opened as a video file: " + std::strerror(error),
+                      error_code::kCannotOpen);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                       : S_ISFIFO(info.st_mode) ? "a named pipe"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                         : "not a regular file";
+    return make_error("\"" + path + "\" is " + kind + ", not a video file", error_code::kNotAVideo);
+  }
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  if (error) {
+    return make_error("\"" + path + "\" cannot be opened as a video file: " + error.message(),
+                      error_code::kCannotOpen);
+  }
+  return absolute.string();
 }
 
-Result<cv::VideoCapture> open_capture(const std::string& path) {
-  // OpenCV takes a C string: a NUL inside the path would silently open another file.
-  if (path.find('\0') != std::string::npos) {
-    return make_error("the path contains a NUL character", error_code::kCannotOpen);
-  }
-  if (auto openable = check_openable(path); !openable) return openable.error();
+// Opens a path that video_file_path gave.
+Result<cv::VideoCapture> open_capture(const std::string& file) {
   try {
-    return open_video_capture(path);
+    return open_video_capture(file);
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what(), error_code::kCannotOpen);
   }
@@ -77,6 +93,10 @@ Error unopened_video(const std::string& path) {
   }
   return make_error("the file cannot be opened as a video", error_code::kNotAVideo);
 }
+
+// Reads and grabs that fail in a row before the reading loop takes the video for ended: far more than
+// a damaged frame or a pause in the picture fails, and few enough that the end costs nothing.
+constexpr int kFailuresAtTheEnd = 300;
 
 // The samples a video of `frames` frames gives: ceil(frames / (step + 1)); none for a count that is
 // missing, negative or absurd (some containers carry none and report 0 or less).
@@ -145,14 +165,18 @@ void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& bo
   record.video_path = path;
   record.title = *title;
   record.entry = *title + "-" + decimal(*date);
+  // A record the page cannot take (a file name that is not UTF-8 is no JSON text) must still end the
+  // page's wait.
   if (auto sent = app->emit(kResultsEvent, to_json(record)); !sent) {
-    std::fprintf(stderr, "video analysis: the results cannot be sent: %s\n", sent.error().message.c_str());
+    return report_failure(*app, make_error("the results cannot be sent to the page: " + sent.error().message));
   }
 }
 
 Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, const std::string& path,
                                                        const WorkerBody& body, AnalysisTimes* times) {
-  auto opened = open_capture(path);
+  auto file = video_file_path(path);
+  if (!file) return file.error();
+  auto opened = open_capture(*file);
   if (!opened) return opened.error();
   cv::VideoCapture& capture = *opened;
 
@@ -165,21 +189,21 @@ Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, c
     auto& workers = *spawned;
 
     ReadingCollection collection(workers, app, estimated);
-    auto passes = read_sampled_frames(capture, step, [&](WorkerFrame frame) {
+    auto handed = read_sampled_frames(capture, step, [&](WorkerFrame frame) {
       const auto index = static_cast<std::size_t>(frame.frame_number / step) % workers.size();
       return collection.hand_over(index, std::move(frame));
     });
-    if (!passes) return passes.error();
+    if (!handed) return handed.error();
     capture.release();
     if (times) times->reading_ended = std::chrono::steady_clock::now();
 
-    const auto expected = static_cast<std::uint64_t>(*passes / step);
+    const std::uint64_t expected = *handed;
     if (expected == 0) {
       // Nothing to analyse is no presentation: a record of length 0 would grade an empty talk.
       if (!opened_as_video) return unopened_video(path);
       return make_error("the video holds no frame that can be decoded", error_code::kNotAVideo);
     }
-    auto results = collect_results(workers, expected, app);
+    auto results = collect_results(workers, expected, collection.progress());
     if (!results) return results.error();
     if (auto stopped = stop_pose_workers(workers); !stopped) return stopped.error();
     return results;
@@ -188,30 +212,38 @@ Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, c
   }
 }
 
-Result<std::int32_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t step,
-                                         const std::function<Result<void>(WorkerFrame)>& sample) {
+Result<std::uint64_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t step,
+                                          const std::function<Result<void>(WorkerFrame)>& sample) {
   // A sampled pass reads a frame and then grabs the next one, so samples lie step + 1 frames apart
-  // while their numbers count passes; only an empty read ends the video, a failed grab does not.
+  // while their numbers count passes. A read or grab that fails now and then does not end the video
+  // or shift the samples: a frame that does not decode fails one, and a picture that pauses while the
+  // sound runs on fails a grab (OpenCV gives up after 512 packets of other streams in a row), and the
+  // frames after them decode again. Only the end of the file fails every read and grab; a long run of
+  // failures ends the loop there, also for a file with an absurd frame rate (step 429,496,729), whose
+  // pass counter would otherwise spin for minutes through failed grabs.
   try {
-    std::int32_t i = 0;
-    for (;;) {
+    std::uint64_t handed = 0;
+    int failures = 0;  // in a row
+    for (std::int32_t i = 0;; ++i) {
       if (i % step == 0) {
         cv::Mat image;
         capture.read(image);
-        if (image.empty()) return i;
-        if (auto handed = sample(WorkerFrame{std::move(image), i}); !handed) return handed.error();
+        if (image.empty()) {
+          if (++failures >= kFailuresAtTheEnd) return handed;
+        } else {
+          failures = 0;
+          if (auto handed_on = sample(WorkerFrame{std::move(image), i}); !handed_on) return handed_on.error();
+          ++handed;
+        }
       }
       if (capture.grab()) {
-        ++i;
-        continue;
+        failures = 0;
+      } else if (++failures >= kFailuresAtTheEnd) {
+        return handed;
       }
-      // The grabs up to the next sampled pass would fail as this one did (the end of the file): with
-      // a huge step that is hundreds of millions of them. Their passes still count.
-      const auto next = (static_cast<std::int64_t>(i) / step + 1) * step;
-      if (next > std::numeric_limits<std::int32_t>::max()) {
+      if (i == std::numeric_limits<std::int32_t>::max()) {
         return make_error("the video has more frames than the pass counter can number");
       }
-      i = static_cast<std::int32_t>(next);
     }
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what());
@@ -228,7 +260,9 @@ bool agree(double a, double b) { return std::fabs(a - b) <= std::max(1.0, 0.01 *
 
 Result<bool> is_long_video(const std::string& path) {
   constexpr double kLongSeconds = 600.0;
-  auto opened = open_capture(path);
+  auto file = video_file_path(path);
+  if (!file) return file.error();  // nothing is opened for what is not a file
+  auto opened = open_capture(*file);
   if (!opened) return opened.error();
   double fps = 0;
   double frames = 0;
@@ -243,7 +277,7 @@ Result<bool> is_long_video(const std::string& path) {
   // OpenCV's count is missing or negative without a duration in the header (raw H.264, streamed
   // Matroska/WebM), and is taken from the whole file's duration where the container keeps no count of
   // its own (a long audio track, files joined with cat): the video stream's own length decides then.
-  auto stream = video_stream_seconds(path, fps, kLongSeconds);
+  auto stream = video_stream_seconds(*file, fps, kLongSeconds);
   if (!stream || !stream->has_value()) return counted > kLongSeconds;  // NaN compares false
   const double own = **stream;
   const bool count_known = std::isfinite(frames) && frames > 0 && std::isfinite(fps) && fps > 0;
@@ -264,7 +298,7 @@ constexpr std::size_t kPreviewFramesKept = 3;
 constexpr std::int32_t kAnalysisStep = 6;
 
 // How a session ended without a failure.
-enum class SessionEnd { Stopped, Cleaned, Replaced };
+enum class SessionEnd { Stopped, Cleaned, Replaced, ProgramEnding };
 
 class CameraSession {
  public:
@@ -291,7 +325,9 @@ class CameraSession {
   CameraThreadState state_;
   cv::VideoCapture capture_;
   std::int32_t camera_index_ = 0;
-  cv::VideoWriter recorder_;
+  // Shared with the program's way out, which closes the file if the program ends mid-recording.
+  std::shared_ptr<SessionRecorder> recorder_ = std::make_shared<SessionRecorder>();
+  std::optional<ExitWork::Entry> at_exit_;
   bool recording_ = false;
   std::int32_t n_ = 0;
   cv::Mat previous_;
@@ -300,6 +336,10 @@ class CameraSession {
 };
 
 Result<void> CameraSession::start() {
+  if (ExitWork* work = state_.app->exit_work()) {
+    at_exit_ = work->add([recorder = recorder_](auto deadline) { recorder->close_for_exit(deadline); });
+    if (!at_exit_) return make_error("the program is ending");
+  }
   auto opened = open_camera(0);
   if (!opened) return opened.error();
   capture_ = std::move(*opened);
@@ -325,7 +365,7 @@ Result<bool> CameraSession::read_frame(cv::Mat& frame) {
 Result<void> CameraSession::record() {
   auto writer = open_video_writer(capture_, state_.recording_path);
   if (!writer) return writer.error();
-  recorder_ = std::move(*writer);
+  if (!recorder_->replace(std::move(*writer))) return make_error("the program is ending");
   recording_ = true;
   return {};
 }
@@ -368,7 +408,7 @@ Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame, std::chro
 
 void CameraSession::release_devices() {
   capture_.release();
-  recorder_.release();
+  recorder_->release();
 }
 
 Result<SessionEnd> CameraSession::clean() {
@@ -398,7 +438,9 @@ Result<SessionEnd> CameraSession::stop() {
   record.video_path = state_.recording_path;
   record.title = state_.recording_name;
   record.entry = state_.recording_name + "-" + decimal(date);
-  if (auto sent = state_.app->emit(kResultsEvent, to_json(record)); !sent) return sent.error();
+  if (auto sent = state_.app->emit(kResultsEvent, to_json(record)); !sent) {
+    return make_error("the results cannot be sent to the page: " + sent.error().message);
+  }
   return SessionEnd::Stopped;
 }
 
@@ -415,7 +457,8 @@ Result<SessionEnd> CameraSession::run() {
     }
     wake_up = std::chrono::steady_clock::now();
 
-    if (recording_ && !previous_.empty()) recorder_.write(previous_);
+    // The program's way out closed the file: the session has nothing left to do.
+    if (recording_ && !previous_.empty() && !recorder_->write(previous_)) return SessionEnd::ProgramEnding;
 
     cv::Mat frame;
     auto read = read_frame(frame);

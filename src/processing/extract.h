@@ -39,11 +39,11 @@ Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, c
                                                        AnalysisTimes* times = nullptr);
 
 // The reading loop: reads a frame on every step-th pass and hands it to `sample` with the pass counter
-// as its frame number, grabs one frame on every pass, and ends at the first empty read. Returns the
-// passes made, so passes / step frames were handed on; a failed hand-over ends the loop with its error.
-// After a failed grab the passes up to the next sampled one are counted without grabbing again.
-Result<std::int32_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t step,
-                                         const std::function<Result<void>(WorkerFrame)>& sample);
+// as its frame number, and grabs one frame on every pass. A read or grab that fails counts its pass
+// as usual; the video has ended once 300 reads and grabs in a row have failed. Returns the number of
+// frames handed on; a failed hand-over ends the loop with its error.
+Result<std::uint64_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_t step,
+                                          const std::function<Result<void>(WorkerFrame)>& sample);
 
 // True when the video is longer than 600 seconds (frame count / fps).
 Result<bool> is_long_video(const std::string& path);

@@ -160,8 +160,46 @@ std::vector<FrameResult> gather_results(const std::vector<PoseWorker>& pool) {
   return all;
 }
 
+Result<void> AnalysisProgress::show(std::uint64_t done, std::uint64_t total) {
+  shown_done_ = done;
+  shown_total_ = total;
+  return app_->emit(kLoadingEvent, loading_payload(done, total));
+}
+
+bool AnalysisProgress::not_below_shown(std::uint64_t done, std::uint64_t total) const {
+  return shown_total_ == 0 || static_cast<u128>(done) * shown_total_ >= static_cast<u128>(shown_done_) * total;
+}
+
+Result<void> AnalysisProgress::while_reading(std::uint64_t done, std::uint64_t sent, std::uint64_t estimated) {
+  if (!app_ || (fraction_done_ != 0 && done <= fraction_done_)) return {};
+  // Once more frames were handed over than the estimate holds, it is wrong by an unknown amount: as
+  // much again as handed over so far is taken to be still to come.
+  const std::uint64_t total = std::max({estimated, sent > estimated ? 2 * sent : 0, done + 1});
+  // The fraction so far, plus the new results' share of what was left: (1 - f) * new / (total - before).
+  fraction_ += (1.0 - fraction_) * static_cast<double>(done - fraction_done_) /
+               static_cast<double>(total - fraction_done_);
+  fraction_done_ = done;
+  // As a pair [done, t]: t = done / fraction, at least done + 1, and never so large that the shown
+  // fraction falls (the pair's rounding is not carried on, so it does not creep upwards).
+  std::uint64_t t = fraction_ > 0 ? static_cast<std::uint64_t>(static_cast<double>(done) / fraction_ + 1e-9) : total;
+  t = std::max(t, done + 1);
+  while (t > done + 1 && !not_below_shown(done, t)) --t;
+  return show(done, t);
+}
+
+Result<void> AnalysisProgress::exact(std::uint64_t done, std::uint64_t expected) {
+  if (!app_ || !not_below_shown(done, expected)) return {};
+  return show(done, expected);
+}
+
 Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, std::uint64_t expected,
                                                  const AppHandlePtr& app) {
+  AnalysisProgress progress(app);
+  return collect_results(pool, expected, progress);
+}
+
+Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, std::uint64_t expected,
+                                                 AnalysisProgress& progress) {
   std::uint64_t done = held_results(pool);
   while (done < expected) {
     // One pass: at most one result from each worker, without waiting.
@@ -171,8 +209,8 @@ Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, 
       if (worker.owed() > 0 && status != RecvStatus::Disconnected) owing_worker_alive = true;
     }
     done = held_results(pool);
-    if (app && done % 4 == 0) {
-      auto emitted = app->emit(kLoadingEvent, loading_payload(done, expected));
+    if (done % 4 == 0) {
+      auto emitted = progress.exact(done, expected);
       if (!emitted) return emitted.error();
     }
     std::this_thread::sleep_for(kCollectPause);
@@ -191,7 +229,7 @@ Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, 
 
 ReadingCollection::ReadingCollection(std::vector<PoseWorker>& pool, AppHandlePtr app,
                                      std::optional<std::uint64_t> estimated_total)
-    : pool_(pool), app_(std::move(app)), estimated_total_(estimated_total) {}
+    : pool_(pool), app_(app), estimated_total_(estimated_total), progress_(std::move(app)) {}
 
 Result<void> ReadingCollection::hand_over(std::size_t index, WorkerFrame frame) {
   const std::size_t bytes = frame.image.total() * frame.image.elemSize();
@@ -233,11 +271,8 @@ Result<void> ReadingCollection::report_progress() {
   if (!app_ || !estimated_total_ || done <= reported_) return {};
   std::uint64_t sent = 0;
   for (const auto& worker : pool_) sent += worker.sent();
-  // The estimate may be off (a frame count from the container's header): never below what was handed
-  // over, and never 100 % before the reading has ended.
-  const std::uint64_t total = std::max({*estimated_total_, sent, done + 1});
   reported_ = done;
-  return app_->emit(kLoadingEvent, loading_payload(done, total));
+  return progress_.while_reading(done, sent, *estimated_total_);
 }
 
 }  // namespace ov

@@ -86,10 +86,40 @@ void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, 
 
 Result<void> stop_pose_workers(std::vector<PoseWorker>& pool);
 
+// The "processing-loading" events of one analysis, [done, total], whose fraction never falls and stays
+// below 1 until every result is in. While reading, the total is an estimate (the video's frame count
+// can be wrong: files joined with cat report the first one's); after the reading the counts are exact.
+class AnalysisProgress {
+ public:
+  explicit AnalysisProgress(AppHandlePtr app) : app_(std::move(app)) {}
+
+  // While reading: `done` results in, `sent` frames handed over, `estimated` samples from the frame
+  // count. Once the frames handed over pass the estimate, twice their number is taken as the total. A
+  // changed total does not make the fraction fall: each new result takes its share of what was left
+  // to do, so with a right estimate the pair is exactly [done, estimate]. Never 100 %.
+  Result<void> while_reading(std::uint64_t done, std::uint64_t sent, std::uint64_t estimated);
+  // After the reading: the exact [done, expected]; held back while it is below what was shown.
+  Result<void> exact(std::uint64_t done, std::uint64_t expected);
+
+ private:
+  Result<void> show(std::uint64_t done, std::uint64_t total);
+  // d/t at least the last pair shown
+  bool not_below_shown(std::uint64_t done, std::uint64_t total) const;
+
+  AppHandlePtr app_;
+  double fraction_ = 0;             // the progress while reading, unrounded
+  std::uint64_t fraction_done_ = 0;  // the results it counts
+  std::uint64_t shown_done_ = 0;
+  std::uint64_t shown_total_ = 0;  // 0: nothing shown yet
+};
+
 // Polls the workers until `expected` results are in; emits "processing-loading" when app is given.
 // Fails when a progress event cannot be emitted, or when every worker that still owes results has ended.
 Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, std::uint64_t expected,
                                                  const AppHandlePtr& app);
+// The same, after a reading whose progress was shown: the events go on from there without falling.
+Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, std::uint64_t expected,
+                                                 AnalysisProgress& progress);
 
 std::vector<FrameResult> gather_results(const std::vector<PoseWorker>& pool);
 
@@ -108,6 +138,9 @@ class ReadingCollection {
   // progress event cannot be sent.
   Result<void> hand_over(std::size_t index, WorkerFrame frame);
 
+  // Where the progress shown while reading stands; collect_results goes on from it.
+  AnalysisProgress& progress() { return progress_; }
+
  private:
   // The worker whose next result the reader must wait for before it may hand pool[index] a frame of
   // frame_bytes; none when there is room. A frame is held from its hand-over until its result is
@@ -120,6 +153,7 @@ class ReadingCollection {
   AppHandlePtr app_;
   std::optional<std::uint64_t> estimated_total_;
   std::uint64_t reported_ = 0;
+  AnalysisProgress progress_;
 };
 
 }  // namespace ov

@@ -23,9 +23,7 @@ std::vector<MountEntry> parse_mount_table(std::string_view text);
 // /proc, /sys, /dev and /run (except removable media under /run/media): those are not disks.
 bool is_disk(const MountEntry& entry);
 
-// Deepest mount points first (longer before shorter, the system's order among equals). "get_disk_space"
-// takes the first disk whose mount point occurs in the path; on Linux "/" occurs in every path, so in
-// the kernel's own order it would answer the root disk's space for a folder on /home or a USB stick.
+// Deepest mount points first (longer before shorter, the system's order among equals).
 void order_deepest_first(std::vector<std::string>& mount_points);
 
 // The mount points of the system's disks, read afresh on each call, in order_deepest_first order.

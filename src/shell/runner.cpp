@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,6 +18,13 @@
 extern char** environ;
 
 namespace ov::shell {
+
+struct ChildLife {
+  std::mutex mutex;
+  pid_t pid = -1;
+  bool reaped = false;
+};
+
 namespace {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
@@ -119,7 +127,8 @@ struct Stream {
 
 // Reads both output streams until each is closed or fails, then reaps the program. Runs on the
 // runner's own thread and owns everything it uses.
-void supervise(pid_t pid, Fd out, Fd err, Sender<CommandEvent> events) {
+void supervise(std::shared_ptr<ChildLife> life, Fd out, Fd err, Sender<CommandEvent> events) {
+  const pid_t pid = life->pid;
   std::array<Stream, 2> streams{Stream{std::move(out), CommandEvent::Kind::Stdout, "stdout", {}},
                                 Stream{std::move(err), CommandEvent::Kind::Stderr, "stderr", {}}};
   auto send_piece = [&](CommandEvent::Kind kind) {
@@ -163,11 +172,22 @@ void supervise(pid_t pid, Fd out, Fd err, Sender<CommandEvent> events) {
     }
   }
 
+  // Wait for the end without reaping, then reap under the lock that killer() takes: until then the
+  // number still belongs to this program.
+  siginfo_t ended_info{};
+  int waited_for_end = 0;
+  do {
+    waited_for_end = ::waitid(P_PID, static_cast<id_t>(pid), &ended_info, WEXITED | WNOWAIT);
+  } while (waited_for_end < 0 && errno == EINTR);
   int status = 0;
   pid_t waited = 0;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  {
+    std::lock_guard lock(life->mutex);
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    life->reaped = true;
+  }
   if (waited < 0) {
     events.send(CommandEvent{CommandEvent::Kind::Error, "cannot wait for the program: " + errno_text(errno), {}, {}});
     return;
@@ -208,15 +228,26 @@ Result<std::filesystem::path> executable_dir() {
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), stdin_fd_(std::exchange(other.stdin_fd_, -1)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      life_(std::move(other.life_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     pid_ = std::exchange(other.pid_, -1);
     stdin_fd_ = std::exchange(other.stdin_fd_, -1);
+    life_ = std::move(other.life_);
   }
   return *this;
+}
+
+std::function<void()> Child::killer() const {
+  return [life = life_] {
+    if (!life) return;
+    std::lock_guard lock(life->mutex);
+    if (!life->reaped && life->pid > 0) ::kill(-life->pid, SIGKILL);
+  };
 }
 
 Child::~Child() {
@@ -272,7 +303,10 @@ Result<Spawned> Command::spawn() const {
   sigaddset(&defaults, SIGPIPE);
   ::posix_spawnattr_setsigmask(spawn.attr(), &none);
   ::posix_spawnattr_setsigdefault(spawn.attr(), &defaults);
-  ::posix_spawnattr_setflags(spawn.attr(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own (its number is the program's): a terminal's Ctrl+C goes to this
+  // process alone, and killer() ends the program together with anything it started.
+  ::posix_spawnattr_setpgroup(spawn.attr(), 0);
+  ::posix_spawnattr_setflags(spawn.attr(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> argv;
   argv.reserve(arguments_.size() + 2);
@@ -303,9 +337,11 @@ Result<Spawned> Command::spawn() const {
   out->write.reset();
   err->write.reset();
 
+  auto life = std::make_shared<ChildLife>();
+  life->pid = pid;
   auto [sender, receiver] = channel<CommandEvent>();
   try {
-    std::thread(supervise, pid, std::move(out->read), std::move(err->read), std::move(sender)).detach();
+    std::thread(supervise, life, std::move(out->read), std::move(err->read), std::move(sender)).detach();
   } catch (const std::system_error& e) {
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -313,7 +349,7 @@ Result<Spawned> Command::spawn() const {
     }
     return make_error("cannot read the output of " + program + ": " + e.what());
   }
-  return Spawned{std::move(receiver), Child(pid, in->write.release())};
+  return Spawned{std::move(receiver), Child(pid, in->write.release(), std::move(life))};
 }
 
 }  // namespace ov::shell

@@ -10,6 +10,8 @@
 // All functions are safe from any thread.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,11 +34,18 @@ struct CommandEvent {
 // The folder that holds the running executable.
 Result<std::filesystem::path> executable_dir();
 
-// A started program. Holds the write end of the program's standard input: the program sees the end of
-// its input only when this handle is dropped, so callers keep it for as long as the program runs.
+// How far a started program's life has gone: it can be ended only until the runner has reaped it, so a
+// signal never reaches a process that took over its number.
+struct ChildLife;
+
+// A started program, in a process group of its own (so a terminal's Ctrl+C reaches only this program,
+// which decides when its children end). Holds the write end of the program's standard input: the
+// program sees the end of its input only when this handle is dropped, so callers keep it for as long
+// as the program runs.
 class Child {
  public:
-  Child(int pid, int stdin_fd) : pid_(pid), stdin_fd_(stdin_fd) {}
+  Child(int pid, int stdin_fd, std::shared_ptr<ChildLife> life)
+      : pid_(pid), stdin_fd_(stdin_fd), life_(std::move(life)) {}
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
@@ -45,9 +54,14 @@ class Child {
 
   int pid() const { return pid_; }
 
+  // Ends the program and everything it started (its process group) with SIGKILL, unless it has
+  // already ended and been reaped. The callable may outlive this handle. Safe from any thread.
+  std::function<void()> killer() const;
+
  private:
   int pid_ = -1;
   int stdin_fd_ = -1;
+  std::shared_ptr<ChildLife> life_;
 };
 
 struct Spawned {

@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "runtime.h"
@@ -36,12 +37,22 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 }
 
 // The loop ends once GTK has destroyed the window and with it the web view, so WebKit has shut the page
-// down as on any close and the page's local storage (settings, library) is written. The process then
-// ends at once, without static destructors or exit handlers: the analysis threads and pose workers are
-// detached and may be decoding or creating their ONNX Runtime sessions at this moment, and tearing
-// down the libraries' global state (ONNX Runtime's environment, OpenCV's, the C++ runtime's) under
-// them is what crashes a close. Stopping them first would make the user wait for a model load.
-void App::run() { exit_process(run_event_loop()); }
+// down as on any close and the page's local storage (settings, library) is written; SIGTERM, SIGINT
+// and SIGHUP destroy the window the same way. Then the work that must not be cut off is finished: a
+// recording gets its index, a running converter is ended and its document folder (the user's
+// reflections) removed. That is bounded, so a hung camera or converter cannot keep the program alive.
+// The process then ends at once, without static destructors or exit handlers: the analysis threads
+// and pose workers are detached and may be decoding or creating their ONNX Runtime sessions at this
+// moment, and tearing down the libraries' global state (ONNX Runtime's environment, OpenCV's, the C++
+// runtime's) under them is what crashes a close. Stopping them first would make the user wait for a
+// model load, and their results are not kept anyway.
+constexpr auto kFinishingTime = std::chrono::seconds(1);
+
+void App::run() {
+  const int code = run_event_loop();
+  if (ExitWork* work = handle()->exit_work()) work->finish_all(ExitWork::Clock::now() + kFinishingTime);
+  exit_process(code);
+}
 
 bool is_valid_event_name(std::string_view event) {
   if (event.empty()) return false;

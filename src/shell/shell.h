@@ -91,8 +91,9 @@ class App {
   virtual ~App() = default;
 
   // Runs the event loop on the calling (main) thread. At its start the window "main" is created from
-  // the configuration. When the window closes the loop ends and so does the process, with exit code 0
-  // after a normal close, whatever other threads are still doing.
+  // the configuration. When the window closes (or SIGTERM, SIGINT or SIGHUP close it) the loop ends,
+  // the handle's exit work is finished for at most a second, and the process ends with exit code 0,
+  // whatever other threads are still doing.
   [[noreturn]] void run();
 
   // Safe from any thread.

@@ -24,11 +24,13 @@ class ShellAppHandle final : public AppHandle {
   Result<std::filesystem::path> resource_dir() const override;
   Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) const override;
   std::string version() const override { return version_; }
+  ExitWork* exit_work() const override { return &exit_work_; }
 
  private:
   std::string version_;
   bool file_system_plugin_;
   Deliver deliver_;
+  mutable ExitWork exit_work_;
 };
 
 }  // namespace ov::shell

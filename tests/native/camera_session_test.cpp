@@ -241,6 +241,63 @@ TEST(CameraSession, FailureAfterStopIsReportedAsProcessingError) {
   EXPECT_FALSE(payload.at("reason").get<std::string>().empty());
 }
 
+TEST(CameraSession, ResultsThatCannotBeSentAreReportedAsProcessingError) {
+  // A recordings folder whose name is not UTF-8 (a "capture" request cannot give one, a direct start
+  // can): the record's video_path is no JSON text, so the page is told instead of waiting for ever.
+  auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("camera-not-utf8"));
+  const auto folder = ov::testing::scratch_dir("camera-not-utf8") / "talks\xff";
+  fs::create_directories(folder);
+  auto started = ov::start_camera_capture(app, folder.string(),
+                                          ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
+  ASSERT_TRUE(started);
+  for (const char* command : {"record", "stop"}) ASSERT_TRUE(started->commands.send(std::string(command)));
+  ASSERT_TRUE(wait_until([&] { return ov::testing::has_event(*app, "processing-error"); }, std::chrono::seconds(20)));
+  EXPECT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"}));
+  const auto reason = nlohmann::json::parse(ov::testing::payload_of(*app, "processing-error")).at("reason").get<std::string>();
+  EXPECT_NE(reason.find("the results cannot be sent"), std::string::npos) << reason;
+}
+
+// Closing the window, SIGTERM or SIGINT in the middle of a recording: the program's way out closes the
+// file, so it plays with the frames recorded so far, and the session ends without events. A session
+// asked to start after that does not.
+TEST(CameraSession, TheProgramsEndClosesTheRecordingSoThatItPlays) {
+  Session recording("exit-recording");
+  Session previewing("exit-previewing");
+  recording.send("record");
+  int passes = 0;  // one preview frame per pass, "record" taken in the first
+  ASSERT_TRUE(wait_until([&] {
+    std::optional<ov::CaptureFrame> frame;
+    while (recording.ends.frames.try_recv(frame) == ov::RecvStatus::Value) ++passes;
+    return passes >= 10;
+  }));
+  const auto began = std::chrono::steady_clock::now();
+  recording.app->exit_work()->finish_all(began + std::chrono::seconds(1));
+  previewing.app->exit_work()->finish_all(began + std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "bounded by the deadline";
+
+  const auto file = (*fs::directory_iterator(recording.dir)).path();
+  const auto played = read_back(file.string());
+  ASSERT_TRUE(played.opened) << file;
+  ASSERT_GE(played.frames, 2);
+  EXPECT_EQ(played.indices, count_from(played.indices.front(), played.frames));
+  ASSERT_TRUE(wait_until([&] { return recording.has_ended(); }));
+  EXPECT_TRUE(recording.app->events().empty());
+  EXPECT_TRUE(fs::is_empty(previewing.dir));
+
+  auto late = ov::start_camera_capture(recording.app, recording.dir.string(),
+                                       ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
+  ASSERT_TRUE(late);
+  std::string error;
+  ASSERT_TRUE(wait_until([&] {
+    std::optional<ov::CaptureFrame> frame;
+    const auto status = late->frames.try_recv(frame);
+    if (status == ov::RecvStatus::Value && !frame->error.empty()) error = frame->error;
+    return status == ov::RecvStatus::Disconnected;
+  }));
+  EXPECT_EQ(error, "the program is ending");
+  previewing.send("clean");
+}
+
 TEST(CameraSession, RecorderThatCannotBeOpenedEndsTheSessionWithAReasonForThePage) {
   auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("camera-unwritable"));
   auto started = ov::start_camera_capture(app, "/nonexistent-folder/for/recordings",

@@ -4,7 +4,9 @@
 // packets written again into those shapes with FFmpeg's muxers.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -34,7 +36,7 @@ class LongVideo : public ::testing::Test {
   }
   static fs::path make(const std::string& name, const Remux& how) {
     const fs::path out = dir_ / name;
-    const std::string failure = ov::testing::remux_h264(dir_ / "clip.mp4", out, how);
+    const std::string failure = ov::testing::remux_video(dir_ / "clip.mp4", out, how);
     EXPECT_EQ(failure, "") << name;
     return out;
   }
@@ -95,29 +97,54 @@ TEST_F(LongVideo, FilesJoinedWithCatCountWhatTheyHold) {
   EXPECT_FALSE(*joined);
 }
 
-// Only regular files are opened: a named pipe would block FFmpeg's open for ever (the check runs on
-// the window's thread), and a folder or a device is no video. A link to a video is followed.
+// Only existing regular files reach OpenCV. Any other text goes to one back end after another: a named
+// pipe blocks FFmpeg's open for ever, "pipe:0" reads the program's standard input, GStreamer runs a
+// pipeline given as the path and never ends; a folder or a device is no video. A link to a video is
+// followed, and a file whose relative name looks like a protocol is read as the file.
 TEST_F(LongVideo, WhatIsNotAFileIsRefusedWithoutOpeningIt) {
   const fs::path pipe = dir_ / "talk.mp4";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const auto eleven = make("eleven.mkv", {"matroska", 66});
   fs::create_symlink(eleven, dir_ / "link.mkv");
-  for (const fs::path& path : {pipe, dir_, fs::path("/dev/zero")}) {
-    auto answer = ov::is_long_video(path.string());
+  // Standard input open and silent, as when the program runs from a terminal: a read of it never ends.
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const int saved_input = ::dup(0);
+  ::dup2(input[0], 0);
+  const std::string not_files[] = {pipe.string(), dir_.string(), "/dev/zero", (dir_ / "missing.mp4").string(),
+                                   "pipe:0", "videotestsrc ! videoconvert ! appsink", ""};
+  for (const std::string& path : not_files) {
+    // Before, the analysis of some of these never ended: each is given a few seconds on its own thread.
+    auto app = std::make_shared<ov::testing::RecordingAppHandle>(ov::testing::placeholder_resources("pipe"));
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread([app, path, finished] {
+      ov::run_video_analysis(app, path, ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
+      *finished = true;
+    }).detach();
+    for (int waited = 0; waited < 500 && !*finished; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(*finished) << path << ": the analysis did not end";
+    EXPECT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
+    EXPECT_NE(app->events().back().payload.find("not a video file"), std::string::npos) << app->events().back().payload;
+
+    auto answer = ov::is_long_video(path);
     ASSERT_FALSE(answer) << path;
     EXPECT_NE(answer.error().message.find("not a video file"), std::string::npos) << answer.error().message;
   }
+  ::dup2(saved_input, 0);
+  ::close(saved_input);
+  ::close(input[0]);
+  ::close(input[1]);
+
   auto linked = ov::is_long_video((dir_ / "link.mkv").string());
   ASSERT_TRUE(linked) << linked.error().message;
   EXPECT_TRUE(*linked);
-
-  // The analysis of such a path ends at once with the reason, instead of hanging in the open.
-  for (const fs::path& path : {pipe, dir_}) {
-    auto app = std::make_shared<ov::testing::RecordingAppHandle>(ov::testing::placeholder_resources("pipe"));
-    ov::run_video_analysis(app, path.string(), ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
-    EXPECT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
-    EXPECT_NE(app->events().back().payload.find("not a video file"), std::string::npos) << app->events().back().payload;
-  }
+  const auto here = fs::current_path();
+  fs::copy_file(eleven, dir_ / "pipe:0");
+  fs::current_path(dir_);
+  auto protocol_like = ov::is_long_video("pipe:0");
+  fs::current_path(here);
+  ASSERT_TRUE(protocol_like) << protocol_like.error().message;
+  EXPECT_TRUE(*protocol_like);
 }
 
 // The window asks for one video's length while an analysis opens another: OpenCV's fallback back ends

@@ -52,12 +52,16 @@ TEST(SamplingStep, FromReportedFps) {
 }
 
 // A capture over `frames` numbered 1x1 frames that counts its grabs: the reading loop without a file.
+// A damaged frame fails its read or grab and is gone; a stall fails one grab and leaves the frame for
+// the next one (as OpenCV's grab does after 512 packets of another stream in a row).
 class CountingCapture final : public cv::VideoCapture {
  public:
-  explicit CountingCapture(int frames) : frames_(frames) {}
+  CountingCapture(int frames, std::set<int> damaged = {}, std::set<int> stalls = {})
+      : frames_(frames), damaged_(std::move(damaged)), stalls_(std::move(stalls)) {}
   bool read(cv::OutputArray image) override {
-    if (position_ >= frames_) {
-      image.release();
+    image.release();
+    if (position_ >= frames_ || damaged_.contains(position_)) {
+      position_ = std::min(position_ + 1, frames_);
       return false;
     }
     cv::Mat(1, 1, CV_32SC1, cv::Scalar(position_++)).copyTo(image);
@@ -65,45 +69,66 @@ class CountingCapture final : public cv::VideoCapture {
   }
   bool grab() override {
     ++grabs;
+    if (stalls_.erase(position_) > 0) return false;
     if (position_ >= frames_) return false;
-    ++position_;
-    return true;
+    return !damaged_.contains(position_++);
   }
   long grabs = 0;
 
  private:
   int frames_;
+  std::set<int> damaged_;
+  std::set<int> stalls_;
   int position_ = 0;
 };
 
-TEST(ReadingLoop, AFailedGrabGoesStraightToTheNextSampledPass) {
+std::vector<int> every(int period, int from, int to) {
+  std::vector<int> out;
+  for (int f = from; f < to; f += period) out.push_back(f);
+  return out;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ReadingLoop, ReadsAndGrabsThatFailNowAndThenKeepThePattern) {
   const std::int32_t huge = ov::sampling_step(std::numeric_limits<double>::infinity());
   const struct {
+    const char* what;
     int frames;
     std::int32_t step;
-    std::int32_t passes;
+    std::set<int> damaged, stalls;
     std::vector<int> read;  // video frames handed on
   } cases[] = {
-      {45, 6, 42, {0, 7, 14, 21, 28, 35, 42}},  // ends inside the last sample's grabs
-      {44, 6, 42, {0, 7, 14, 21, 28, 35, 42}},  // ends right after the last sample
-      {9, 1, 5, {0, 2, 4, 6, 8}},
-      {0, 6, 0, {}},
-      {3, huge, huge, {0}},  // the rest of the passes up to `huge` would have been failed grabs
+      {"intact, ends inside the last sample's grabs", 45, 6, {}, {}, every(7, 0, 45)},
+      {"intact, ends right after the last sample", 44, 6, {}, {}, every(7, 0, 44)},
+      {"intact at step 1", 9, 1, {}, {}, {0, 2, 4, 6, 8}},
+      {"no frames", 0, 6, {}, {}, {}},
+      {"absurd frame rate: ends soon after the last frame", 3, huge, {}, {}, {0}},
+      // The failed grab counts as a pass: one frame later from there on, as a real file shows it.
+      {"a grab stalls once", 81, 6, {}, {38}, every(7, 0, 36) + every(7, 41, 81)},
+      {"a sampled frame does not decode", 250, 6, {119}, {}, every(7, 0, 119) + every(7, 126, 250)},
+      {"a run of frames does not decode", 250, 6, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112},
+       {}, every(7, 0, 99) + every(7, 119, 250)},
+      {"a grabbed frame does not decode", 60, 6, {30}, {}, every(7, 0, 30) + every(7, 35, 60)},
   };
   for (const auto& c : cases) {
-    CountingCapture capture(c.frames);
+    CountingCapture capture(c.frames, c.damaged, c.stalls);
     std::vector<int> read;
     std::vector<std::int32_t> numbers;
-    auto passes = ov::read_sampled_frames(capture, c.step, [&](ov::WorkerFrame frame) -> ov::Result<void> {
+    auto handed = ov::read_sampled_frames(capture, c.step, [&](ov::WorkerFrame frame) -> ov::Result<void> {
       read.push_back(frame.image.at<std::int32_t>(0, 0));
       numbers.push_back(frame.frame_number);
       return {};
     });
-    ASSERT_TRUE(passes) << c.frames << "/" << c.step;
-    EXPECT_EQ(*passes, c.passes) << c.frames << "/" << c.step;
-    EXPECT_EQ(read, c.read) << c.frames << "/" << c.step;
-    for (std::size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], static_cast<std::int32_t>(k) * c.step);
-    EXPECT_LE(capture.grabs, c.frames + 1) << "at most one failed grab per sampled pass";
+    ASSERT_TRUE(handed) << c.what;
+    EXPECT_EQ(*handed, read.size()) << c.what;
+    EXPECT_EQ(read, c.read) << c.what;
+    for (auto number : numbers) EXPECT_EQ(number % c.step, 0) << c.what;
+    // The end of the file costs a few hundred failed grabs, whatever the step.
+    EXPECT_LE(capture.grabs, c.frames + 300) << c.what;
   }
 }
 
@@ -336,7 +361,8 @@ TEST_F(UploadAnalysis, FailedEmitsEndTheAnalysis) {
   } cases[] = {
       {"processing-navigate", {"processing-error"}},
       {"processing-loading", {"processing-navigate", "processing-error"}},
-      {"processing-results", {"processing-navigate", "processing-loading"}},
+      // The record cannot reach the page: the page is told so instead of waiting.
+      {"processing-results", {"processing-navigate", "processing-loading", "processing-error"}},
   };
   for (const auto& c : cases) {
     auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
@@ -345,6 +371,29 @@ TEST_F(UploadAnalysis, FailedEmitsEndTheAnalysis) {
     auto names = local->event_names();
     names.erase(std::unique(names.begin(), names.end()), names.end());
     EXPECT_EQ(names, c.seen) << c.failing;
+  }
+}
+
+// A file name that is not UTF-8 cannot travel in the record (JSON text), nor as such in a reason: the
+// page is told that the analysis failed, in a reason that is valid text, instead of waiting for ever.
+TEST_F(UploadAnalysis, AFileNameThatIsNotUtf8EndsWithAnErrorThePageCanRead) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk\xff.avi", 30, 30));
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {(dir / "talk\xff.avi").string(), "the results cannot be sent"},
+      {(dir / "gone\xff.mp4").string(), "gone\xEF\xBF\xBD.mp4\" is not a video file"},
+  };
+  for (const auto& c : cases) {
+    auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
+    ov::run_video_analysis(local, c.path, body);
+    const auto events = local->events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().name, "processing-navigate");
+    EXPECT_EQ(events.back().name, "processing-error") << c.path;
+    const auto reason = nlohmann::json::parse(events.back().payload).at("reason").get<std::string>();
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
 }
 

@@ -1,12 +1,14 @@
-// Closing the window while an analysis is starting: the real program (this test lies beside the model
-// files, so the pose workers really create their ONNX Runtime sessions) starts an analysis of a video
-// and the window is closed 0.1 to 0.5 s later, while the workers are still starting. The process must
-// end with 0 every time, and what the page put into its local storage just before must still be there
-// at the next start: the program ends without running exit handlers, but only after GTK and WebKit
-// have shut the window down. Each start runs in a fresh child process.
+// Ending the program while an analysis runs: the real program (this test lies beside the model files,
+// so the pose workers really create their ONNX Runtime sessions) starts an analysis of a video, and
+// the window is closed 0.1 to 0.5 s later while the workers are still starting, or later while they
+// work, or the process gets SIGTERM (log-out, shutdown) or SIGINT (Ctrl+C in a terminal). The process
+// must end with 0 every time, and what the page put into its local storage just before must still be
+// there at the next start: the program ends without running exit handlers, but only after GTK and
+// WebKit have shut the window down. Each start runs in a fresh child process.
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -65,6 +67,7 @@ struct CloseDriver {
   std::string video;
   int round = 0;
   std::chrono::milliseconds close_after{300};
+  int signal = 0;  // 0: the window is closed
   int ticks = 0;
   bool asked = false;
   bool answered = false;
@@ -114,9 +117,23 @@ gboolean drive(gpointer data) {
   }
   if (!driver->answered) return G_SOURCE_CONTINUE;
   if (std::chrono::steady_clock::now() - driver->started < driver->close_after) return G_SOURCE_CONTINUE;
-  gtk_window_close(window);
+  if (driver->signal != 0) {
+    ::kill(::getpid(), driver->signal);
+  } else {
+    gtk_window_close(window);
+  }
   return G_SOURCE_REMOVE;
 }
+
+// How each round ends the program: 0.1 to 0.5 s after the analysis started (its workers still
+// starting) by closing the window, then later closes, then signals.
+struct Ending {
+  int close_after_ms;
+  int signal;
+};
+constexpr Ending kEndings[] = {{100, 0},  {200, 0},  {300, 0},     {400, 0},      {500, 0},
+                               {100, 0},  {200, 0},  {300, 0},     {400, 0},      {500, 0},
+                               {900, 0},  {2000, 0}, {300, SIGTERM}, {1500, SIGTERM}, {700, SIGINT}};
 
 [[noreturn]] void run_closed_program(const std::string& video, int round) {
   const fs::path home = run_folder() / "home";
@@ -128,7 +145,8 @@ gboolean drive(gpointer data) {
   auto* driver = new CloseDriver;
   driver->video = video;
   driver->round = round;
-  driver->close_after = std::chrono::milliseconds(100 + 100 * (round % 5));
+  driver->close_after = std::chrono::milliseconds(kEndings[round].close_after_ms);
+  driver->signal = kEndings[round].signal;
   g_timeout_add(10, drive, driver);
   std::exit(shell::start(run_app, 0, nullptr));
 }
@@ -142,11 +160,12 @@ class CloseDuringAnalysis : public ::testing::Test {
 TEST_F(CloseDuringAnalysis, ExitsWithZeroAndKeepsTheLocalStorage) {
   ASSERT_TRUE(fs::exists(fs::path(OV_RUNTIME_DIR) / "models" / "yolov8n-pose.onnx"));
   const std::string video = talk_video().string();
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < static_cast<int>(std::size(kEndings)); ++round) {
     const std::string before = round == 0 ? "null" : std::to_string(round - 1);
     EXPECT_EXIT(run_closed_program(video, round), ::testing::ExitedWithCode(0),
                 "(^|\n)stored before: " + before + "\n")
-        << "round " << round;
+        << "round " << round << ": after " << kEndings[round].close_after_ms << " ms, signal "
+        << kEndings[round].signal;
   }
 }
 

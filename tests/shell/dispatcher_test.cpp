@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture_open.h"
 #include "lib.h"
 #include "recording_app_handle.h"
 #include "recording_resolver.h"
@@ -131,14 +133,43 @@ TEST_F(Dispatcher, IsLongVideoAnswersFalseForFilesThatCannotBeRead) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "notes.mp4") << "this is not a video";
   for (const auto& path : {std::string("/nonexistent/talk.mp4"), (folder / "notes.mp4").string(), folder.string(),
-                           std::string("")}) {
+                           std::string(""), std::string("pipe:0")}) {
     SCOPED_TRACE(path);
     auto call = dispatch(app_, "is_long_video", {{"path", path}});
     EXPECT_TRUE(call.handled);
-    ASSERT_EQ(call.answer.answers(), 1);
-    EXPECT_TRUE(call.answer.outcome()->ok);
-    EXPECT_EQ(call.answer.outcome()->value, Json(false));
+    auto outcome = call.answer.wait();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok);
+    EXPECT_EQ(outcome->value, Json(false));
+    EXPECT_EQ(call.answer.answers(), 1);
   }
+  std::filesystem::remove_all(folder);
+}
+
+// The check may read a large file's packets, or wait while a camera fails to open (captures are opened
+// one at a time): the window's thread hands it on and is free at once.
+TEST_F(Dispatcher, IsLongVideoIsAnsweredLaterWithoutHoldingTheCallingThread) {
+  auto folder = std::filesystem::temp_directory_path() / ("ov-dispatch-wait-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "notes.mp4") << "this is not a video";
+  std::unique_lock opening(capture_open_lock());  // a camera is being opened
+  std::atomic<bool> returned = false;
+  Dispatched call{false, {}};
+  std::thread window([&] {
+    call.handled = dispatch_command(
+        shell::Invoke{"is_long_video", {{"path", (folder / "notes.mp4").string()}}, app_, call.answer.resolver()});
+    returned = true;
+  });
+  for (int waited = 0; waited < 300 && !returned; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(returned) << "the calling thread waited for the capture lock";
+  EXPECT_EQ(call.answer.answers(), 0) << "answered before the file could be opened";
+  opening.unlock();
+  window.join();
+  EXPECT_TRUE(call.handled);
+  auto outcome = call.answer.wait();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->value, Json(false));
+  EXPECT_NE(call.answer.answering_thread(), std::this_thread::get_id());
   std::filesystem::remove_all(folder);
 }
 
@@ -166,33 +197,35 @@ struct FakeDisks {
   }
 };
 
-TEST(DiskChoice, TheFirstDiskWhoseMountTextOccursInThePathAnswers) {
+TEST(DiskChoice, TheDeepestMountThatHoldsThePathAnswers) {
   struct Case {
     const char* what;
     FakeDisks disks;
     std::string path;
     std::uint64_t expected;
-    std::vector<std::string> asked;  // only matching disks are asked for their space
+    std::vector<std::string> asked;  // only disks that hold the path are asked, deepest first
   };
   const std::nullopt_t unreadable = std::nullopt;
+  const FakeDisks linux_disks{{{"/", 100}, {"/home", 200}, {"/boot", 300}}};
   Case cases[] = {
-      {"first match wins over a longer later mount", {{{"/", 100}, {"/home", 200}}}, "/home/ana/talk.mp4", 100, {"/"}},
-      {"list order decides", {{{"/home", 200}, {"/", 100}}}, "/home/ana/talk.mp4", 200, {"/home"}},
-      {"a mount anywhere inside the path", {{{"/mnt/usb", 5}, {"/", 1}}}, "/media/mnt/usb/x", 5, {"/mnt/usb"}},
+      {"a folder on /home", linux_disks, "/home/ana/talk.mp4", 200, {"/home"}},
+      {"the mount point itself", linux_disks, "/home", 200, {"/home"}},
+      {"a name that only begins like a mount", linux_disks, "/homework/talk.mp4", 100, {"/"}},
+      {"a mount's name inside the path", linux_disks, "/data/homevideos/talk.mp4", 100, {"/"}},
+      {"a mount's name in a later component", linux_disks, "/srv/media/bootcamp/talk.mp4", 100, {"/"}},
+      {"the deepest wins wherever the list puts it", {{{"/", 100}, {"/media/ana/usb", 5}, {"/media", 7}}},
+       "/media/ana/usb/talks/a.mp4", 5, {"/media/ana/usb"}},
       {"case-sensitive", {{{"/Home", 9}}}, "/home/ana", 0, {}},
-      {"no disk matches", {{{"/mnt/usb", 5}}}, "/home/ana", 0, {}},
-      {"empty mount text matches what nothing before matched", {{{"/mnt/usb", 5}, {"", 7}}}, "/home/ana", 7, {""}},
-      {"empty mount after a match", {{{"/home", 3}, {"", 7}}}, "/home/ana", 3, {"/home"}},
-      {"mount text that is not UTF-8 counts as empty", {{{"/mnt/\xff\xfe", 9}}}, "/home/ana", 9, {"/mnt/\xff\xfe"}},
-      {"unresolvable path: only an empty mount matches", {{{"/", 100}, {"", 4}}}, "", 4, {""}},
-      {"unresolvable path without an empty mount", {{{"/", 100}}}, "", 0, {}},
+      {"no disk holds it", {{{"/mnt/usb", 5}}}, "/home/ana", 0, {}},
+      {"an empty mount point holds nothing", {{{"", 7}, {"/mnt/usb", 5}}}, "/home/ana", 0, {}},
+      {"a mount point that is not UTF-8 holds no UTF-8 path", {{{"/mnt/\xff\xfe", 9}, {"/", 1}}}, "/mnt/x", 1, {"/"}},
+      {"unresolvable path", {{{"/", 100}, {"", 4}}}, "", 0, {}},
       {"no disks", {}, "/home/ana", 0, {}},
-      {"extended-length Windows path holds the drive", {{{"C:\\", 1}, {"C:\\Talks\\", 2}}}, "\\\\?\\C:\\Talks\\a.mp4", 1,
-       {"C:\\"}},
-      {"a hung or unreadable disk that does not match is never asked",
+      {"a hung or unreadable disk that does not hold the path is never asked",
        {{{"/mnt/nfs", unreadable}, {"/home", 200}, {"/", 100}}}, "/home/ana", 200, {"/home"}},
-      {"a matching disk whose space cannot be read gives way to the next match",
-       {{{"/home", unreadable}, {"/mnt", 5}, {"/", 100}}}, "/home/ana", 100, {"/home", "/"}},
+      {"a disk whose space cannot be read gives way to the next deepest",
+       {{{"/", 100}, {"/home", unreadable}, {"/home/ana", unreadable}}}, "/home/ana/x", 100,
+       {"/home/ana", "/home", "/"}},
   };
   for (auto& c : cases) {
     EXPECT_EQ(c.disks.answer(c.path), c.expected) << c.what;
@@ -200,18 +233,11 @@ TEST(DiskChoice, TheFirstDiskWhoseMountTextOccursInThePathAnswers) {
   }
 }
 
-// The system's list comes deepest mount first, so the first match is the disk that holds the path.
+// The system's list comes deepest mount first.
 TEST(DiskChoice, DeepestMountsComeFirstInTheSystemList) {
-  FakeDisks disks{{{"/", 100}, {"/home", 200}, {"/media/ana/usb", 5}, {"/boot", 1}}};
-  std::vector<std::string> order = disks.mounts();
+  std::vector<std::string> order{"/", "/home", "/media/ana/usb", "/boot"};
   shell::order_deepest_first(order);
   EXPECT_EQ(order, (std::vector<std::string>{"/media/ana/usb", "/home", "/boot", "/"}));
-  std::sort(disks.disks.begin(), disks.disks.end(),
-            [&](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  EXPECT_EQ(disks.answer("/home/ana/talk.mp4"), 200u);
-  EXPECT_EQ(disks.answer("/media/ana/usb/talks"), 5u);
-  EXPECT_EQ(disks.answer("/var/videos"), 100u);
-
   const auto system = shell::list_disk_mounts();
   for (std::size_t i = 1; i < system.size(); ++i) EXPECT_GE(system[i - 1].size(), system[i].size());
 }

@@ -1,6 +1,7 @@
 #include "remux.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -37,7 +38,7 @@ int write_to_file(void* file, std::uint8_t* data, int size) {
 
 }  // namespace
 
-std::string remux_h264(const std::filesystem::path& clip, const std::filesystem::path& out, const Remux& how) {
+std::string remux_video(const std::filesystem::path& clip, const std::filesystem::path& out, const Remux& how) {
   AVFormatContext* raw_in = nullptr;
   if (avformat_open_input(&raw_in, clip.c_str(), nullptr, nullptr) < 0) return "cannot open " + clip.string();
   std::unique_ptr<AVFormatContext, InputCloser> in(raw_in);
@@ -59,7 +60,10 @@ std::string remux_h264(const std::filesystem::path& clip, const std::filesystem:
       0;
   const AVRational rate = source->avg_frame_rate.num > 0 ? source->avg_frame_rate : source->r_frame_rate;
   const std::int64_t frame_ticks = av_rescale_q(1, av_inv_q(rate), source->time_base);
-  const std::int64_t period = std::max(clip_ticks, static_cast<std::int64_t>(packets.size()) * frame_ticks);
+  const std::int64_t pause_ticks =
+      how.pause_after >= 0 ? static_cast<std::int64_t>(std::llround(how.pause_seconds / av_q2d(source->time_base))) : 0;
+  const std::int64_t period =
+      std::max(clip_ticks, static_cast<std::int64_t>(packets.size()) * frame_ticks) + pause_ticks;
 
   AVFormatContext* raw_out = nullptr;
   if (avformat_alloc_output_context2(&raw_out, nullptr, how.format.c_str(), out.c_str()) < 0) {
@@ -72,7 +76,7 @@ std::string remux_h264(const std::filesystem::path& clip, const std::filesystem:
   target->time_base = source->time_base;
   target->avg_frame_rate = rate;
   AVStream* audio = nullptr;
-  constexpr int kAudioRate = 8000;
+  const int kAudioRate = how.audio_rate;
   if (how.audio_seconds > 0) {
     audio = avformat_new_stream(output.get(), nullptr);
     if (audio == nullptr) return "no audio stream";
@@ -102,7 +106,7 @@ std::string remux_h264(const std::filesystem::path& clip, const std::filesystem:
   if (avformat_write_header(output.get(), nullptr) < 0) failure = "cannot write the header";
 
   // Audio packets of a tenth of a second, interleaved by time with the video.
-  const std::int64_t audio_packet = kAudioRate / 10;
+  const std::int64_t audio_packet = how.audio_packet > 0 ? how.audio_packet : kAudioRate / 10;
   const std::int64_t audio_total = static_cast<std::int64_t>(how.audio_seconds * kAudioRate);
   std::int64_t audio_at = 0;
   std::vector<std::uint8_t> silence(static_cast<std::size_t>(audio_packet), 0x80);
@@ -126,9 +130,10 @@ std::string remux_h264(const std::filesystem::path& clip, const std::filesystem:
   };
 
   for (int r = 0; r < how.repeats && failure.empty(); ++r) {
-    for (const auto& original : packets) {
-      std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_clone(original.get()));
-      const std::int64_t shift = r * period - packets.front()->dts;
+    for (std::size_t k = 0; k < packets.size(); ++k) {
+      std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_clone(packets[k].get()));
+      const std::int64_t paused = how.pause_after >= 0 && k > static_cast<std::size_t>(how.pause_after) ? pause_ticks : 0;
+      const std::int64_t shift = r * period - packets.front()->dts + paused;
       if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
       if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
       packet->stream_index = target->index;

@@ -1,11 +1,13 @@
 // The shell over WebKitGTK 4.1 and GTK 3. Every GTK and WebKit call of the program is in this file,
 // and all of them run on the GUI thread; other threads reach it only through dispatch().
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -196,6 +198,7 @@ class WebKitApp final : public App {
   }
 
   // Signal handlers (GUI thread).
+  static gboolean on_end_signal(gpointer data);
   static void on_page_request(WebKitURISchemeRequest* request, gpointer data);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
@@ -230,6 +233,7 @@ class WebKitApp final : public App {
   std::vector<std::string> drag_paths_;
   bool drag_entered_ = false;
   bool drag_dropped_ = false;
+  bool ending_ = false;  // a signal asked the program to end
 };
 
 Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler>> schemes,
@@ -310,7 +314,25 @@ Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler
     return make_error("cannot register the bridge's message channel");
   }
   connect(content_.get(), "script-message-with-reply-received::ov", G_CALLBACK(on_message));
+
+  // Log-out and shutdown (SIGTERM), Ctrl+C in a terminal (SIGINT) and a terminal that went away
+  // (SIGHUP) end the program the way a close of the window does, so that a recording is finished and
+  // no document with the user's reflections is left behind. GLib takes the signal and runs the
+  // callback on the GUI thread; nothing is done inside the signal handler itself.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_end_signal, this);
   return {};
+}
+
+gboolean WebKitApp::on_end_signal(gpointer data) {
+  auto* app = static_cast<WebKitApp*>(data);
+  if (app->ending_) return G_SOURCE_CONTINUE;
+  app->ending_ = true;
+  if (!app->window_) {
+    gtk_main_quit();  // still starting: no window yet
+  } else if (app->view_ != nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(app->window_.get()));  // its "destroy" ends the loop
+  }  // else the window is already gone and the loop ending
+  return G_SOURCE_CONTINUE;
 }
 
 void WebKitApp::set_up_windows() {

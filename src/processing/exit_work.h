@@ -1,0 +1,60 @@
+#pragma once
+// Work in progress that must be finished before the program ends, however it ends (the window closed,
+// SIGTERM, SIGINT): a recording whose file still needs its index, a converter run whose document
+// folder holds the user's reflections. Whoever starts such work adds a finisher and keeps the entry
+// for as long as the work runs; the shell's way out runs the finishers, bounded in time, and then
+// ends the process. Safe from any thread.
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ov {
+
+class ExitWork {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Finishes one piece of work; should return by the deadline, and must not rely on the GUI thread.
+  using Finish = std::function<void(Clock::time_point deadline)>;
+
+  // Removes its finisher when dropped (the work ended by itself).
+  class Entry {
+   public:
+    Entry() = default;
+    Entry(Entry&& other) noexcept = default;
+    Entry& operator=(Entry&& other) noexcept;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry();
+
+   private:
+    friend class ExitWork;
+    struct Slot;
+    explicit Entry(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+    void reset();
+    std::shared_ptr<Slot> slot_;
+  };
+
+  ExitWork();
+
+  // Adds a finisher; none once finish_all has begun: the program is ending, so the caller must not
+  // start work that would need finishing.
+  std::optional<Entry> add(Finish finish);
+
+  // Runs every finisher added so far, all at once, each on a thread of its own, and waits until they
+  // have returned or the deadline has passed, whichever comes first. Later calls to add() fail.
+  void finish_all(Clock::time_point deadline);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// Locks `mutex` if it comes free before the deadline; the lock owns nothing otherwise. For finishers
+// whose work holds the same lock now and then (a recorder's write): they wait for it, but not for ever.
+std::unique_lock<std::mutex> lock_until(std::mutex& mutex, ExitWork::Clock::time_point deadline);
+
+}  // namespace ov

@@ -1,0 +1,90 @@
+// The program ends (window closed, SIGTERM, SIGINT) while "generate_pdf" waits for a converter that
+// hangs: this program's folder holds a stand-in "wkhtmltopdf" that starts a helper and never ends.
+// The way out must end both, remove the document folder with the user's reflections and the PDF the
+// converter had begun, within its time, and start nothing after it.
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "commands.h"
+#include "recording_app_handle.h"
+#include "report_fixture.h"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 210 297\"></svg>";
+
+// True once the process is gone, or only a zombie nobody has reaped yet.
+bool gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto state = line.find(") ");
+  return state != std::string::npos && line[state + 2] == 'Z';
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
+  testing::TempFolder resources;
+  testing::TempFolder temp;
+  testing::write_file(resources.path() / "PDF-format" / "background.svg", kSvg);
+  testing::write_file(resources.path() / "PDF-format" / "background2.svg", kSvg);
+  testing::ScopedTmpdir tmpdir(temp.path());
+  auto app = std::make_shared<testing::RecordingAppHandle>(resources.path());
+  const std::string pdf = (temp.path() / "rapport.pdf").string();
+  const json items = json::array({testing::dutch_item("Balans", 2, "mijn eigen gedachten")});
+
+  std::optional<Result<json>> answer;
+  std::thread call([&] { answer = generate_pdf_task(app, testing::report_args(pdf, items)); });
+  ASSERT_TRUE(wait_for([&] { return fs::exists(pdf + ".pids") && fs::file_size(pdf + ".pids") > 0; },
+                       std::chrono::seconds(20)));
+  pid_t converter = 0;
+  pid_t helper = 0;
+  std::ifstream(pdf + ".pids") >> converter >> helper;
+  ASSERT_GT(converter, 0);
+  ASSERT_GT(helper, 0);
+  EXPECT_FALSE(gone(converter));
+  EXPECT_FALSE(gone(helper));
+  ASSERT_EQ(testing::documents_under(temp.path()).size(), 1u);
+
+  const auto began = std::chrono::steady_clock::now();
+  app->exit_work()->finish_all(began + std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "bounded by the deadline";
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+  EXPECT_FALSE(fs::exists(pdf)) << "the PDF the converter had begun";
+  EXPECT_TRUE(wait_for([&] { return gone(converter) && gone(helper); }, std::chrono::seconds(2)));
+  call.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->has_value());
+
+  // An export asked for while the program ends makes no document and starts no converter.
+  fs::remove(pdf + ".pids");
+  const auto late = generate_pdf_task(app, testing::report_args(pdf, items));
+  ASSERT_FALSE(late.has_value());
+  EXPECT_NE(late.error().message.find("the program is ending"), std::string::npos) << late.error().message;
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+  EXPECT_FALSE(fs::exists(pdf + ".pids"));
+}
+
+}  // namespace
+}  // namespace ov

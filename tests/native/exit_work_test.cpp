@@ -1,0 +1,66 @@
+// The work finished before the program ends: every finisher runs, one that hangs holds up neither the
+// others nor the end past the deadline, work that ended by itself is not finished again, and nothing
+// new is started once the end has begun.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "exit_work.h"
+
+namespace {
+
+using Clock = ov::ExitWork::Clock;
+
+TEST(ExitWork, FinishesEveryPieceWithinTheDeadlineAndThenTakesNoMore) {
+  ov::ExitWork work;
+  std::atomic<int> finished = 0;
+  std::atomic<int> ended_by_itself = 0;
+  // A finisher that hangs (a camera stuck in a read) until the test lets it go.
+  std::mutex hold;
+  std::condition_variable released;
+  bool let_go = false;
+  std::atomic<bool> hung_returned = false;
+  auto hung = work.add([&](Clock::time_point) {
+    {
+      std::unique_lock lock(hold);
+      released.wait(lock, [&] { return let_go; });
+    }
+    hung_returned = true;  // its last touch of this test's state
+  });
+  auto quick = work.add([&](Clock::time_point) { ++finished; });
+  auto gone = work.add([&](Clock::time_point) { ++ended_by_itself; });
+  ASSERT_TRUE(hung && quick && gone);
+  gone.reset();  // that work ended by itself
+
+  const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+  work.finish_all(deadline);
+  EXPECT_GE(Clock::now(), deadline) << "returned before the hung finisher or the deadline";
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(ended_by_itself, 0);
+  EXPECT_FALSE(work.add([](Clock::time_point) {})) << "work added while the program ends";
+
+  {
+    std::lock_guard lock(hold);
+    let_go = true;
+  }
+  released.notify_all();
+  while (!hung_returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(ExitWork, ReturnsAtOnceWhenNothingHangs) {
+  ov::ExitWork work;
+  std::atomic<int> finished = 0;
+  auto a = work.add([&](Clock::time_point) { ++finished; });
+  auto b = work.add([&](Clock::time_point) { ++finished; });
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  work.finish_all(deadline);
+  EXPECT_LT(Clock::now(), deadline);
+  EXPECT_EQ(finished, 2);
+}
+
+}  // namespace
