@@ -69,7 +69,7 @@ def keypoint_scores(runner, models, photo_dir):
 
 def outside_placement(runner, models, photo_dir):
     views = [v for v in framing.views(photo_dir) if v[0] == "head_shoulders" and v[5]]
-    specs = [{"name": name, "photo": path, "ops": ops} for _, name, path, ops, _, _ in views]
+    specs = [{"name": name, "photo": path, "ops": ops} for _, name, path, ops, *_ in views]
     lines = framing.run_views(runner, os.path.join(models, "yolov8n-pose.onnx"), specs)
     groups = {"hips": ("left_hip", "right_hip"), "wrists": ("left_wrist", "right_wrist"),
               "elbows": ("left_elbow", "right_elbow")}
