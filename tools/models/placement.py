@@ -5,8 +5,8 @@ behind the body), and puts those anywhere on its grid: on a head-and-shoulders p
 land beside the shoulders and the ankles above the head. The pipeline measures everything in torso
 heights, so a torso box squashed to a few pixels blows every coordinate up tenfold and legs that are
 not in the picture get classified. The pose file therefore moves every keypoint whose score is at or
-below SEEN_SCORE to where a neutral standing body fitted to the keypoints it does see would have it,
-and keeps the model's own score for it:
+below its threshold (SEEN) to where a neutral standing body fitted to the keypoints it does see would
+have it, and keeps the model's own score for it:
 
 - the body is TEMPLATE (a person of height 1 facing the camera, origin between the shoulders, y down,
   the proportions of posture_data.Body), stretched by a horizontal factor h and a vertical factor v
@@ -16,7 +16,9 @@ and keeps the model's own score for it:
   squeezes every frame into a square, whatever its aspect;
 - an unseen head, shoulder or hip goes where the fitted body has it;
 - an unseen elbow or knee hangs from its shoulder or hip, an unseen wrist or ankle from its elbow or
-  knee, by the template's offsets: unseen arms hang, unseen legs stand straight.
+  knee, by the template's offsets: unseen arms hang, unseen legs stand straight;
+- unseen knees, elbows and wrists, and an unseen ankle below an unseen knee, stay inside the picture
+  (EDGE, CLAMPED): legs below its bottom edge collapse onto it.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with

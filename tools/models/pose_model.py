@@ -15,6 +15,9 @@ become candidates (N = 6 per size, zero rows for the runs left out); the pipelin
 confident. Keypoints are normalised to the resized input, which covers the whole 480 x 480 input, so
 they map back to it by a plain scaling whatever the size.
 
+Last, the keypoints MoveNet does not see are placed on a standing body fitted to those it sees
+(placement.py; its scores are kept), on every row of every run.
+
 Per run: images x 255 (smoothed by a 3 x 3 box for some runs) -> bilinear resize (half-pixel centres) -> rounded and clipped to 0..255 as the
 int32 input would hold them -> MoveNet -> [6, 56] (17 keypoints as y, x, score; box ymin, xmin, ymax,
 xmax; instance score).
