@@ -63,7 +63,7 @@ LIMBS = [{7: 5, 8: 6, 13: 11, 14: 12}, {9: 7, 10: 8, 15: 13, 16: 14}]
 # be trusted: two eyes across (2 x 0.018^2), a head point and a shoulder down (2 x 0.051^2).
 SPREAD_X = F(6e-4)
 SPREAD_Y = F(4e-3)
-_TINY = F(1e-12)
+TINY = F(1e-12)
 # Unseen knees, elbows and wrists stay inside the picture (the pose file's 480 x 480 input): legs below
 # its bottom edge collapse onto it, next to or above the placed hips, where lower_body_unreliable sees
 # that they are not there; unseen arms end at the edge, where MoveNet itself puts them. Unseen ankles
@@ -79,7 +79,7 @@ def _axis(p, t, w, total):
     mean_p = (w * p).sum(-1, keepdims=True) / total
     dt = t - mean_t
     spread = (w * dt * dt).sum(-1, keepdims=True)
-    factor = (w * dt * (p - mean_p)).sum(-1, keepdims=True) / np.maximum(spread, _TINY)
+    factor = (w * dt * (p - mean_p)).sum(-1, keepdims=True) / np.maximum(spread, TINY)
     return factor, mean_t, mean_p, spread
 
 

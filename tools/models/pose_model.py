@@ -229,7 +229,7 @@ def _place_unseen(conv, rows, tag):
         emit("Sub", [p + v, q + "mean_p"], [q + "dp"])
         emit("Mul", [q + "wdt", q + "dp"], [q + "wdtdp"])
         emit("ReduceSum", [q + "wdtdp", c(np.array([1], np.int64), "axes")], [q + "cov"], keepdims=1)
-        emit("Max", [q + "spread", c(placement._TINY, "tiny")], [q + "spread_safe"])
+        emit("Max", [q + "spread", c(placement.TINY, "tiny")], [q + "spread_safe"])
         emit("Div", [q + "cov", q + "spread_safe"], [q + "factor"])
         return q + "factor", q + "mean_t", q + "mean_p", q + "spread"
 
