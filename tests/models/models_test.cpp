@@ -2,6 +2,7 @@
 // them, run with ONNX Runtime on real photos and on generated posture rows.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <fstream>
@@ -21,6 +22,8 @@ using ov::models_test::Tensor;
 const std::string kModels = OV_MODELS_DIR;
 const std::string kPhotos = OV_TEST_PHOTOS;
 const std::string kTestdata = OV_MODEL_TESTDATA;
+// Keypoints scored at or below this are not seen by the pose model; the pose file places them.
+constexpr float kSeenScore = 0.3f;
 
 const Tensor& output(const std::vector<std::pair<std::string, Tensor>>& outputs, const std::string& name) {
   for (const auto& [n, t] : outputs) {
@@ -92,15 +95,17 @@ TEST(PoseModel, TellsPhotosOfPeopleFromPhotosWithoutAtTheWorkersThreshold) {
     for (std::size_t c = 1; c < n; ++c) best = value(4, c) > value(4, best) ? c : best;
     auto at = [&](std::size_t row) { return value(row, best); };
     // Keypoints in input pixels, in COCO order: the nose above the shoulders, the shoulders above
-    // the hips. MoveNet may place a point just past the edge (its offsets are not clamped), but
-    // never far from the 480 x 480 input.
+    // the hips. MoveNet may place a point it sees just past the edge (its offsets are not clamped),
+    // but never far from the 480 x 480 input; the points it does not see are placed on a body and
+    // may lie anywhere below the picture.
     for (std::size_t k = 0; k < 17; ++k) {
+      EXPECT_GE(at(7 + 3 * k), 0.0f);
+      EXPECT_LE(at(7 + 3 * k), 1.0f);
+      if (!(at(7 + 3 * k) > kSeenScore)) continue;
       EXPECT_GE(at(5 + 3 * k), -48.0f);
       EXPECT_LE(at(5 + 3 * k), 528.0f);
       EXPECT_GE(at(6 + 3 * k), -48.0f);
       EXPECT_LE(at(6 + 3 * k), 528.0f);
-      EXPECT_GE(at(7 + 3 * k), 0.0f);
-      EXPECT_LE(at(7 + 3 * k), 1.0f);
     }
     const float nose_y = at(6), shoulders_y = (at(6 + 15) + at(6 + 18)) / 2, hips_y = (at(6 + 33) + at(6 + 36)) / 2;
     EXPECT_LT(nose_y, shoulders_y);
@@ -109,6 +114,48 @@ TEST(PoseModel, TellsPhotosOfPeopleFromPhotosWithoutAtTheWorkersThreshold) {
     EXPECT_GT(at(2), 0.0f);
     EXPECT_GT(at(3), 0.0f);
   }
+}
+
+// Grace Hopper's portrait shows her head and shoulders only: the pose file puts the hips and legs it
+// does not see where a standing body of her size has them, not where MoveNet guessed them (beside her
+// shoulders, the ankles above her head), and keeps MoveNet's low scores for them.
+TEST(PoseModel, PlacesTheLegsItDoesNotSeeBelowTheShoulders) {
+  auto session = load("yolov8n-pose.onnx");
+  cv::Mat bgr = cv::imread(kPhotos + "/grace_hopper.jpg", cv::IMREAD_COLOR);
+  ASSERT_FALSE(bgr.empty());
+  auto input = ov::models_test::prepare_pose_input(bgr);
+  auto outputs = ov::models_test::run_all_outputs(session, "images", input.planes, {1, 3, 480, 480});
+  ASSERT_TRUE(outputs) << outputs.error().message;
+  const Tensor& out = output(*outputs, "output0");
+  const auto n = static_cast<std::size_t>(out.shape[2]);
+  std::size_t best = 0;
+  for (std::size_t c = 1; c < n; ++c) best = out.data[4 * n + c] > out.data[4 * n + best] ? c : best;
+  ASSERT_GT(out.data[4 * n + best], 0.7);
+  auto x = [&](std::size_t k) { return static_cast<float>(out.data[(5 + 3 * k) * n + best]); };
+  auto y = [&](std::size_t k) { return static_cast<float>(out.data[(6 + 3 * k) * n + best]); };
+  auto score = [&](std::size_t k) { return static_cast<float>(out.data[(7 + 3 * k) * n + best]); };
+  enum : std::size_t { kNose = 0, kLeftShoulder = 5, kRightShoulder = 6, kLeftHip = 11, kRightHip = 12,
+                       kLeftKnee = 13, kRightKnee = 14, kLeftAnkle = 15, kRightAnkle = 16 };
+  for (std::size_t k : {kNose, kLeftShoulder, kRightShoulder}) ASSERT_GT(score(k), kSeenScore) << k;
+  const float shoulders = (y(kLeftShoulder) + y(kRightShoulder)) / 2;
+  const float width = std::abs(x(kLeftShoulder) - x(kRightShoulder));
+  const float hips = (y(kLeftHip) + y(kRightHip)) / 2;
+  for (std::size_t k : {kLeftHip, kRightHip, kLeftKnee, kRightKnee, kLeftAnkle, kRightAnkle}) {
+    SCOPED_TRACE(k);
+    EXPECT_LE(score(k), kSeenScore);  // MoveNet's own score, kept
+    EXPECT_GT(y(k), y(kNose));
+  }
+  // A torso one to two shoulder widths long, below the picture's bottom edge; the legs, which would
+  // lie further down, collapse onto the edge.
+  EXPECT_GT(hips - shoulders, 1.0f * width);
+  EXPECT_LT(hips - shoulders, 2.0f * width);
+  EXPECT_GT(hips, 480.0f);
+  EXPECT_FLOAT_EQ(y(kLeftKnee), 480.0f);
+  EXPECT_FLOAT_EQ(y(kRightKnee), 480.0f);
+  EXPECT_FLOAT_EQ(y(kLeftAnkle), 480.0f);
+  EXPECT_FLOAT_EQ(y(kRightAnkle), 480.0f);
+  // The person's left side on the right of the picture, as for the shoulders MoveNet sees.
+  EXPECT_EQ(x(kLeftHip) > x(kRightHip), x(kLeftShoulder) > x(kRightShoulder));
 }
 
 struct Classifier {

@@ -1,11 +1,17 @@
 // End to end with the real models on clips made from real photos.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/videoio.hpp>
 
+#include "corrections.h"
 #include "extract.h"
+#include "yolo.h"
 #include "photo_clips.h"
 #include "recording_app_handle.h"
 #include "test_videos.h"
@@ -79,6 +85,88 @@ TEST_F(RealAnalysis, HeldPostureThenEmptySceneAtFullHd) {
   EXPECT_GE(first["len"].get<int>(), 15);
   EXPECT_TRUE(record["feedback"]["items"].contains("hidden_hands"));
   EXPECT_EQ(record["feedback"]["items"]["delivered_gestures"], 2);  // no gestures at all
+}
+
+bool is_leg_posture(const std::string& label) { return label == "crossing_legs" || label == "bodyweight_one_leg"; }
+
+// How often the lower body of the chosen person counts as unreliable on the clip's frames, decoded by
+// OpenCV and run through the real pose file as a pose worker runs it; frames without a person are
+// left out. Returns {frames with a person, of which unreliable}.
+std::pair<int, int> unreliable_lower_bodies(const fs::path& clip) {
+  std::ifstream file(fs::path(OV_RUNTIME_DIR) / "models/yolov8n-pose.onnx", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  auto session = ov::onnx::Session::from_bytes(bytes);
+  EXPECT_TRUE(session) << session.error().message;
+  if (!session) return {0, 0};
+  cv::VideoCapture capture(clip.string());
+  int people = 0, unreliable = 0;
+  cv::Mat frame;
+  for (int i = 0; capture.read(frame); ++i) {
+    if (i % 7 != 0) continue;
+    auto input = ov::pose_input(frame);
+    EXPECT_TRUE(input);
+    const std::array<std::int64_t, 4> shape{1, 3, ov::kPoseInputSize, ov::kPoseInputSize};
+    auto tensor = ov::onnx::float_tensor(*input, shape);
+    auto outputs = session->run("images", **tensor, {"output0"});
+    EXPECT_TRUE(outputs);
+    if (!outputs) break;
+    auto rows = ov::candidate_rows(*(*outputs)[0]);
+    auto candidates = ov::keep_confident_candidates(std::move(*rows));
+    if (candidates.empty()) continue;
+    ov::sort_pose_candidates(candidates);
+    auto map = ov::keypoint_map(candidates.front(), i, frame.cols, frame.rows);
+    EXPECT_TRUE(map && ov::calculate_features(*map));
+    ++people;
+    unreliable += ov::lower_body_unreliable(*map);
+  }
+  return {people, unreliable};
+}
+
+// Sitting close to a laptop, filmed from the shoulders up: Grace Hopper's portrait cut at her
+// shoulders as a 4:3 webcam shows it, then the cameraman cut at his shoulders in a 16:9 picture
+// letterboxed into 4:3, both mirrored as a webcam preview is. Hips and legs are nowhere in the picture,
+// so no frame may claim a leg posture and the feedback must not grade one. (MoveNet puts the legs it
+// cannot see anywhere; on the cameraman's frames it put the knees far enough below hips squeezed
+// beside the shoulders for the lower classifier to read weight on one leg in every frame.)
+TEST_F(RealAnalysis, LegsOutOfThePictureGiveNoLegPosture) {
+  const ClipSegment portrait{kPhotos / "grace_hopper.jpg", 3.0, cv::Rect(-44, 0, 599, 449), true};
+  const ClipSegment cameraman{kPhotos / "camera.png", 3.0, cv::Rect(62, 46, 275, 155), true};
+  ASSERT_TRUE(ov::testing::write_photo_clip(dir / "laptop.mp4", 640, 480, {portrait, cameraman}));
+  auto results = ov::analyse_video_frames(app, (dir / "laptop.mp4").string());
+  ASSERT_TRUE(results) << results.error().message;
+  ASSERT_EQ(results->size(), 26u);  // 180 frames, every seventh
+  int people = 0;
+  for (const auto& r : *results) {
+    ASSERT_EQ(r.labels.size(), 2u);
+    people += r.labels[0] != "no_person";
+    EXPECT_FALSE(is_leg_posture(r.labels[1])) << "frame " << r.frame_number << ": " << r.labels[1];
+  }
+  EXPECT_GE(people, 20);
+
+  const auto record = analyse(dir / "laptop.mp4");
+  for (const auto& detection : record["detections"]) EXPECT_FALSE(is_leg_posture(detection["pose"]));
+  for (const auto& [pose, grade] : record["feedback"]["items"].items()) EXPECT_FALSE(is_leg_posture(pose)) << pose;
+}
+
+// The player standing full-body in view: his knees are well below his hips and seen, so the lower
+// body is judged from the lower classifier's answer, not passed over as out of the picture.
+TEST_F(RealAnalysis, FullBodyInViewIsClassifiedByTheLowerClassifier) {
+  ASSERT_TRUE(ov::testing::write_photo_clip(dir / "full.mp4", 1280, 720, {{kPhotos / "basketball1.png", 4.0}}));
+  const auto [people, unreliable] = unreliable_lower_bodies(dir / "full.mp4");
+  ASSERT_GE(people, 15);
+  EXPECT_LE(unreliable, people / 5) << unreliable << " of " << people << " frames";
+
+  auto results = ov::analyse_video_frames(app, (dir / "full.mp4").string());
+  ASSERT_TRUE(results) << results.error().message;
+  // Standing on both feet: the classifier answers the neutral stance.
+  int seen = 0, neutral = 0;
+  for (const auto& r : *results) {
+    if (r.labels[0] == "no_person") continue;
+    ++seen;
+    neutral += r.labels[1] == "no_detection";
+  }
+  EXPECT_GE(seen, 15);
+  EXPECT_GE(neutral * 5, seen * 4) << neutral << " of " << seen << " frames";
 }
 
 }  // namespace

@@ -7,11 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/types.hpp>
+
 namespace ov::testing {
 
 struct ClipSegment {
   std::filesystem::path photo;  // empty: a scene without anybody
   double seconds = 1.0;
+  // Part of the photo shown, in its pixels; it may reach past the photo's border, which is then
+  // continued by reflection (a wider webcam picture than the photo). Empty: the whole photo.
+  cv::Rect crop{};
+  bool mirrored = false;  // as a webcam's preview shows the user
 };
 
 bool write_photo_clip(const std::filesystem::path& path, int width, int height, const std::vector<ClipSegment>& segments);

@@ -2,7 +2,7 @@
 outside the picture; posture_data.py imitates both.
 
   /usr/bin/python3 calibrate.py keypoints RUNNER MODELS_DIR PHOTO_DIR
-  /usr/bin/python3 calibrate.py outside RUNNER MODELS_DIR PHOTO_DIR
+  /usr/bin/python3 calibrate.py outside RUNNER DEBUG_MODEL PHOTO_DIR
 
 keypoints: runs the pose model on the photos of people (whole, cropped to 90 %, shrunk to 60 % into a
 larger frame) and measures, per keypoint, the mean and spread of the chosen candidate's score where
@@ -10,9 +10,12 @@ the keypoint is visible in the photo (judged by eye, VISIBLE below), and over al
 hidden or outside the photo. posture_data.KEYPOINT_SCORES and HIDDEN_SCORE hold the printed values.
 
 outside: runs the pose model on the head-and-shoulders views of framing.py whose crop leaves the hips
-and hands below the bottom edge, and measures where the model puts those keypoints (their height as a
+and hands below the bottom edge, and measures where MoveNet puts those keypoints (their height as a
 share of the view's height, their sideways distance from the shoulders' midpoint in shoulder widths)
-and how it scores them. posture_data.OUTSIDE_PLACEMENT holds the printed values.
+and how it scores them. The model file moves the keypoints MoveNet does not see (placement.py), so the
+positions are read from MoveNet's own answer, an output of the debug build of the pose graph
+(build_models.py --pose-debug, built as build/tests/models/pose_debug.onnx).
+posture_data.OUTSIDE_PLACEMENT holds the printed values.
 """
 
 import json
@@ -67,10 +70,24 @@ def keypoint_scores(runner, models, photo_dir):
     print(f"HIDDEN_SCORE = ({np.mean(hidden):.2f}, {np.std(hidden):.2f})  # {len(hidden)} keypoints")
 
 
-def outside_placement(runner, models, photo_dir):
+def _movenet_row(line, row):
+    """The chosen candidate's keypoints as MoveNet answered them (before the model file placed the
+    unseen ones), from the debug build's "raw_HxW" outputs: x, y in input pixels and the score."""
+    o = line["outputs"]["output0"]
+    n = o["shape"][2]
+    best = next(i for i in range(n) if np.float32(o["data"][4 * n + i]) == row[4])
+    raws = [v for k, v in line["outputs"].items() if k.startswith("raw_")]
+    raw = raws[best // 6]["data"][(best % 6) * 56:(best % 6 + 1) * 56]
+    out = list(row)
+    for k in range(17):
+        out[5 + 3 * k], out[6 + 3 * k] = raw[3 * k + 1] * 480.0, raw[3 * k] * 480.0
+    return out
+
+
+def outside_placement(runner, debug_model, photo_dir):
     views = [v for v in framing.views(photo_dir) if v[0] == "head_shoulders" and v[5]]
-    specs = [{"name": name, "photo": path, "ops": ops} for _, name, path, ops, _, _ in views]
-    lines = framing.run_views(runner, os.path.join(models, "yolov8n-pose.onnx"), specs)
+    specs = [{"name": name, "photo": path, "ops": ops} for _, name, path, ops, *_ in views]
+    lines = framing.run_views(runner, debug_model, specs)
     groups = {"hips": ("left_hip", "right_hip"), "wrists": ("left_wrist", "right_wrist"),
               "elbows": ("left_elbow", "right_elbow")}
     got = {g: {"y": [], "dx": [], "score": []} for g in groups}
@@ -78,6 +95,7 @@ def outside_placement(runner, models, photo_dir):
         row = framing.best_candidate(line)
         if row is None:
             continue
+        row = _movenet_row(line, row)
         x = lambda n: float(row[5 + 3 * K[n]])  # noqa: E731
         y = lambda n: float(row[6 + 3 * K[n]])  # noqa: E731
         mid = 0.5 * (x("left_shoulder") + x("right_shoulder"))
@@ -102,7 +120,8 @@ def main():
     elif what == "outside":
         outside_placement(runner, models, photo_dir)
     else:
-        raise SystemExit("usage: calibrate.py keypoints|outside RUNNER MODELS_DIR PHOTO_DIR")
+        raise SystemExit("usage: calibrate.py keypoints RUNNER MODELS_DIR PHOTO_DIR | "
+                         "outside RUNNER DEBUG_MODEL PHOTO_DIR")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,8 @@ pose model; the most confident candidate above 0.7 goes through the pipeline's s
 to the view's pixels, calculate_features, both classifiers and the rules of classify_posture).
 
 Printed per class: views where a person was found (or, for views without people, where one was found
-wrongly), and the upper label against the expected one where the photo makes it clear.
+wrongly), the upper and the lower label against the expected ones where the photo makes them clear, and
+how often the lower body was judged unreliable (the lower classifier is then not asked).
 """
 
 import json
@@ -29,25 +30,33 @@ import photos
 THRESHOLD = np.float32(0.7)
 
 # Where the main person of each photo of people is, in the photo's pixels: the whole person as far as
-# the photo shows it, the head and shoulders, the body from the head to the hips (where the photo
-# shows the hips), and the upper label a person would give each framing. "hidden_hands" is expected
-# wherever the hands are outside the view.
+# the photo shows it, the head and shoulders, the height of the shoulder line, the body from the head
+# to the hips (where the photo shows the hips), and the upper label a person would give each framing.
+# "hidden_hands" is expected wherever the hands are outside the view. "legs" is the lower label of the
+# full-body views (None where the photo shows no posture of the classifier's); views without the legs
+# expect "no_detection".
 PEOPLE = {
     "grace_hopper.jpg": {"size": (512, 600), "person": (10, 20, 512, 600), "head_shoulders": (20, 20, 500, 520),
-                         "half_body": None, "hands_in": None},
+                         "shoulders": 442, "half_body": None, "hands_in": None, "legs": None},
     "astronaut.png": {"size": (512, 512), "person": (20, 10, 370, 512), "head_shoulders": (25, 5, 380, 330),
-                      "half_body": (20, 10, 370, 512), "hands_in": (400, None)},
+                      "shoulders": 263, "half_body": (20, 10, 370, 512), "hands_in": (400, None),
+                      "legs": None},
     "camera.png": {"size": (512, 512), "person": (0, 60, 335, 512), "head_shoulders": (60, 55, 340, 300),
-                   "half_body": (0, 60, 335, 512), "hands_in": (165, "hands_touching_face")},
+                   "shoulders": 185, "half_body": (0, 60, 335, 512),
+                   "hands_in": (165, "hands_touching_face"), "legs": None},
     "basketball1.png": {"size": (640, 480), "person": (30, 75, 170, 480), "head_shoulders": (25, 75, 175, 215),
-                        "half_body": (15, 70, 190, 310), "hands_in": (140, "delivered_gestures")},
+                        "shoulders": 157, "half_body": (15, 70, 190, 310),
+                        "hands_in": (140, "delivered_gestures"), "legs": "no_detection"},
     "basketball2.png": {"size": (640, 480), "person": (30, 75, 170, 480), "head_shoulders": (25, 75, 175, 215),
-                        "half_body": (15, 70, 190, 310), "hands_in": (140, "delivered_gestures")},
-    "messi5.jpg": {"size": (548, 342), "person": (65, 55, 465, 338), "head_shoulders": None,
-                   "half_body": None, "hands_in": (0, None)},
+                        "shoulders": 157, "half_body": (15, 70, 190, 310),
+                        "hands_in": (140, "delivered_gestures"), "legs": "no_detection"},
+    "messi5.jpg": {"size": (548, 342), "person": (65, 55, 465, 338), "head_shoulders": None, "shoulders": None,
+                   "half_body": None, "hands_in": (0, None), "legs": None},
 }
 BACKGROUNDS = ["home.jpg", "building.jpg", "leuvenA.jpg", "aero3.jpg", "box_in_scene.png", "left01.jpg"]
-CLASSES = ["head_shoulders", "16:9", "9:16", "half_body", "full_body", "small", "dark", "no_person"]
+CLASSES = ["head_shoulders", "laptop", "16:9", "9:16", "half_body", "full_body", "small", "dark", "no_person"]
+# Classes whose views leave the legs out of the picture: their lower label is expected to be "no_detection".
+LEGS_OUT = ("head_shoulders", "laptop", "half_body")
 
 
 def _fit(photo, box, aspect, zoom, shift, top_anchor):
@@ -84,14 +93,38 @@ def _expected(photo, crop):
     return PEOPLE[photo]["hands_in"][1]
 
 
+def _laptop(photo, aspect, shift, below):
+    """A tight webcam crop as a laptop films someone sitting close: from just above the head down to
+    the shoulder line (below: how far past it, as a share of the crop's height), at the given aspect,
+    shifted sideways by shift head widths; returns the ops that make it and the crop."""
+    p = PEOPLE[photo]
+    pw, ph = p["size"]
+    x0, y0, x1, _ = p["head_shoulders"]
+    h = (p["shoulders"] - y0) / (1.0 - 0.06 - below)
+    w = h * aspect
+    ops = []
+    if w > pw:
+        ops.append(["widen", int(round(w))])
+        x0, x1 = x0 + (w - pw) / 2, x1 + (w - pw) / 2
+        pw = w
+    cx = (x0 + x1) / 2 + shift * (x1 - x0)
+    left = min(max(cx - w / 2, 0), pw - w)
+    top = max(y0 - 0.06 * h, 0)
+    h = min(h, ph - top)
+    ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
+    return ops, (left, top, w, h)
+
+
 def views(photo_dir):
-    """(class, name, photo path, ops, expected upper label or None, hands out of view) for every view."""
+    """(class, name, photo path, ops, expected upper label or None, hands out of view, expected lower
+    label or None) for every view."""
     out = []
 
     def add(cls, name, photo, ops, expected=None, hands_out=False):
+        legs = "no_detection" if cls in LEGS_OUT else PEOPLE[photo]["legs"] if cls == "full_body" else None
         for mirrored in (False, True):
             out.append((cls, name + ("_m" if mirrored else ""), os.path.join(photo_dir, photo),
-                        ops + ([["flip"]] if mirrored else []), expected, hands_out))
+                        ops + ([["flip"]] if mirrored else []), expected, hands_out, legs))
 
     for photo, p in PEOPLE.items():
         stem = photo.split(".")[0]
@@ -102,6 +135,12 @@ def views(photo_dir):
                     for shift in (-0.1, 0.0, 0.1):
                         ops, crop = _fit(photo, p["head_shoulders"], aspect, zoom, shift, True)
                         add("head_shoulders", f"hs_{stem}_{an}_z{zoom}_s{shift}", photo, ops,
+                            _expected(photo, crop), _hands_out(photo, crop))
+                # Sitting close to a laptop: the shoulders at the bottom edge or just inside it.
+                for below in (0.0, 0.05):
+                    for shift in (-0.1, 0.0, 0.1):
+                        ops, crop = _laptop(photo, aspect, shift, below)
+                        add("laptop", f"laptop_{stem}_{an}_b{below}_s{shift}", photo, ops,
                             _expected(photo, crop), _hands_out(photo, crop))
         # Landscape: the photo continued to 16:9, and 16:9 crops around the person.
         add("16:9", f"wide_{stem}", photo, [["widen", int(round(ph * 16 / 9))]] if pw < ph * 16 / 9 else [])
@@ -153,7 +192,7 @@ def views(photo_dir):
                    ("tall", [0.3, 0.0, 0.4, 1.0])]
         for tag, rel in out_ops:
             out.append(("no_person", f"none_{stem}_{tag}", os.path.join(photo_dir, photo), [["crop_rel"] + rel],
-                        None, False))
+                        None, False, None))
     return out
 
 
@@ -210,9 +249,27 @@ def upper_labels(runner, models, maps):
     return labels
 
 
+def lower_labels(runner, models, maps):
+    """The lower label of classify_posture for each normalised map, and whether the lower body was
+    judged unreliable (then the classifier is not asked)."""
+    unreliable = [features.lower_body_unreliable(m) for m in maps]
+    asked = [m for m, u in zip(maps, unreliable) if not u]
+    rows = [features.row(m, features.LOWER_FEATURES) for m in asked]
+    answers = iter(classify_rows(runner, os.path.join(models, "knn_lower.onnx"), rows))
+    labels = []
+    for u in unreliable:
+        if u:
+            labels.append("no_detection")
+            continue
+        o = next(answers)
+        label = features.CLASS_LABELS[int(o["label"]["data"][0])]
+        labels.append("no_detection" if np.float32(max(o["probabilities"]["data"])) < np.float32(0.5) else label)
+    return labels, unreliable
+
+
 def evaluate(runner, models, photo_dir, save=None):
     view_list = views(photo_dir)
-    specs = [{"name": name, "photo": path, "ops": ops} for _, name, path, ops, _, _ in view_list]
+    specs = [{"name": name, "photo": path, "ops": ops} for _, name, path, ops, _, _, _ in view_list]
     lines = run_views(runner, os.path.join(models, "yolov8n-pose.onnx"), specs, save)
     found, maps, where = [], [], []
     for k, line in enumerate(lines):
@@ -221,13 +278,18 @@ def evaluate(runner, models, photo_dir, save=None):
         if row is not None:
             maps.append(features.calculate_features(keypoint_map(row, line["width"], line["height"])))
             where.append(k)
-    labels = [None] * len(lines)
+    labels, lower, unreliable = [None] * len(lines), [None] * len(lines), [False] * len(lines)
     for k, label in zip(where, upper_labels(runner, models, maps)):
         labels[k] = label
+    for k, label, u in zip(where, *lower_labels(runner, models, maps)):
+        lower[k], unreliable[k] = label, u
 
     per_class = defaultdict(lambda: {"views": 0, "found": 0, "expected": 0, "as_expected": 0,
-                                     "hands_out": 0, "hands_out_gesturing": 0, "labels": Counter(), "missed": []})
-    for (cls, name, _, _, expected, hands_out), ok, label in zip(view_list, found, labels):
+                                     "hands_out": 0, "hands_out_gesturing": 0, "labels": Counter(), "missed": [],
+                                     "lower_expected": 0, "lower_as_expected": 0, "unreliable": 0,
+                                     "lower_labels": Counter()})
+    for (cls, name, _, _, expected, hands_out, legs), ok, label, low, u in zip(view_list, found, labels, lower,
+                                                                             unreliable):
         c = per_class[cls]
         c["views"] += 1
         c["found"] += ok
@@ -245,6 +307,12 @@ def evaluate(runner, models, photo_dir, save=None):
         if hands_out:
             c["hands_out"] += 1
             c["hands_out_gesturing"] += label == "delivered_gestures"
+        if low is not None:
+            c["lower_labels"][low] += 1
+            c["unreliable"] += u
+        if legs is not None:
+            c["lower_expected"] += 1
+            c["lower_as_expected"] += low == legs
     return per_class
 
 
@@ -261,6 +329,14 @@ def print_table(per_class):
         hands = f"{c['hands_out_gesturing']} of {c['hands_out']}" if c["hands_out"] else ""
         labels = ", ".join(f"{k} {v}" for k, v in c["labels"].most_common())
         print(f"| {cls.replace('_', '-')} | {c['views']} | {c['found']} ({share:.0f} %) | {expected} | {hands} | {labels} |")
+    print()
+    print("| class | views | person found | lower label as expected | lower body unreliable | lower labels |")
+    print("|---|---|---|---|---|---|")
+    for cls in CLASSES[:-1]:
+        c = per_class[cls]
+        expected = f"{c['lower_as_expected']} of {c['lower_expected']}" if c["lower_expected"] else ""
+        labels = ", ".join(f"{k} {v}" for k, v in c["lower_labels"].most_common())
+        print(f"| {cls.replace('_', '-')} | {c['views']} | {c['found']} | {expected} | {c['unreliable']} | {labels} |")
     for cls in CLASSES:
         if per_class[cls]["missed"]:
             what = "found" if cls == "no_person" else "missed"

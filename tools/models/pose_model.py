@@ -15,6 +15,9 @@ become candidates (N = 6 per size, zero rows for the runs left out); the pipelin
 confident. Keypoints are normalised to the resized input, which covers the whole 480 x 480 input, so
 they map back to it by a plain scaling whatever the size.
 
+Last, the keypoints MoveNet does not see are placed on a standing body fitted to those it sees
+(placement.py; its scores are kept), on every row of every run.
+
 Per run: images x 255 (smoothed by a 3 x 3 box for some runs) -> bilinear resize (half-pixel centres) -> rounded and clipped to 0..255 as the
 int32 input would hold them -> MoveNet -> [6, 56] (17 keypoints as y, x, score; box ymin, xmin, ymax,
 xmax; instance score).
@@ -23,6 +26,7 @@ xmax; instance score).
 import numpy as np
 from onnx import TensorProto, checker, helper
 
+import placement
 import tfjs_graph
 
 INPUT_SIZE = 480
@@ -185,6 +189,107 @@ def _every_run(nodes, constants, initializers, debug):
     return run_nodes + pick.onnx_nodes, picked
 
 
+def _place_unseen(conv, rows, tag):
+    """[N, 56] rows with the keypoints MoveNet does not see placed as placement.place() places them
+    (see there); box, confidence and every score stay as they are."""
+    emit, p = conv.emit, tag + "/"
+    n = INSTANCES * len(HYPOTHESES)
+    c = lambda value, hint: _c(conv, value, hint)  # noqa: E731
+    f = np.float32
+    emit("Slice", [rows, c(np.array([0], np.int64), "start"), c(np.array([5], np.int64), "end"),
+                   c(np.array([1], np.int64), "axis")], [p + "head"])
+    emit("Slice", [rows, c(np.array([5], np.int64), "start"), c(np.array([ROW], np.int64), "end"),
+                   c(np.array([1], np.int64), "axis")], [p + "kp"])
+    emit("Reshape", [p + "kp", c(np.array([n, KEYPOINTS, 3], np.int64), "shape")], [p + "kp3"])
+    emit("Split", [p + "kp3", c(np.array([1, 1, 1], np.int64), "split")], [p + "x3", p + "y3", p + "s3"], axis=2)
+    flat = c(np.array([n, KEYPOINTS], np.int64), "flat")
+    for v in ("x", "y", "s"):
+        emit("Reshape", [p + v + "3", flat], [p + v])
+
+    emit("Greater", [p + "s", c(placement.SEEN, "seen_score")], [p + "seen_b"])
+    emit("Not", [p + "seen_b"], [p + "unseen"])
+    emit("Cast", [p + "seen_b"], [p + "seen"], to=TensorProto.FLOAT)
+    emit("Mul", [p + "seen", c(placement.FIT, "fit")], [p + "w"])
+    emit("ReduceSum", [p + "w", c(np.array([1], np.int64), "axes")], [p + "wsum"], keepdims=1)
+    emit("Max", [p + "wsum", c(f(1), "one")], [p + "total"])
+
+    def axis(v, t):  # weighted least squares along one axis, as placement._axis
+        q = p + v + "/"
+        tc = c(t.astype(f), "template_" + v)
+        emit("Mul", [p + "w", tc], [q + "wt"])
+        emit("ReduceSum", [q + "wt", c(np.array([1], np.int64), "axes")], [q + "wt_sum"], keepdims=1)
+        emit("Div", [q + "wt_sum", p + "total"], [q + "mean_t"])
+        emit("Mul", [p + "w", p + v], [q + "wp"])
+        emit("ReduceSum", [q + "wp", c(np.array([1], np.int64), "axes")], [q + "wp_sum"], keepdims=1)
+        emit("Div", [q + "wp_sum", p + "total"], [q + "mean_p"])
+        emit("Sub", [tc, q + "mean_t"], [q + "dt"])
+        emit("Mul", [p + "w", q + "dt"], [q + "wdt"])
+        emit("Mul", [q + "wdt", q + "dt"], [q + "wdt2"])
+        emit("ReduceSum", [q + "wdt2", c(np.array([1], np.int64), "axes")], [q + "spread"], keepdims=1)
+        emit("Sub", [p + v, q + "mean_p"], [q + "dp"])
+        emit("Mul", [q + "wdt", q + "dp"], [q + "wdtdp"])
+        emit("ReduceSum", [q + "wdtdp", c(np.array([1], np.int64), "axes")], [q + "cov"], keepdims=1)
+        emit("Max", [q + "spread", c(placement.TINY, "tiny")], [q + "spread_safe"])
+        emit("Div", [q + "cov", q + "spread_safe"], [q + "factor"])
+        return q + "factor", q + "mean_t", q + "mean_p", q + "spread"
+
+    a, mtx, mpx, sx = axis("x", placement.TEMPLATE[:, 0])
+    b, mty, mpy, sy = axis("y", placement.TEMPLATE[:, 1])
+    emit("GreaterOrEqual", [sx, c(placement.SPREAD_X, "spread_x")], [p + "x_ok"])
+    emit("GreaterOrEqual", [sy, c(placement.SPREAD_Y, "spread_y")], [p + "y_spread"])
+    emit("Greater", [b, c(f(0), "zero")], [p + "upright"])
+    emit("And", [p + "y_spread", p + "upright"], [p + "y_ok"])
+    emit("Abs", [a], [p + "abs_a"])
+    emit("Where", [p + "y_ok", b, p + "abs_a"], [p + "v"])
+    emit("Where", [p + "x_ok", a, p + "v"], [p + "h"])
+    emit("Or", [p + "x_ok", p + "y_ok"], [p + "fitted"])
+    # Head, shoulders and hips where the fitted body has them.
+    scale = {"x": p + "h", "y": p + "v"}
+    emit("And", [p + "unseen", c(placement.FIT > 0, "fit_mask")], [p + "place0"])
+    for v, col, mt, mp in (("x", 0, mtx, mpx), ("y", 1, mty, mpy)):
+        q = p + v + "/"
+        emit("Mul", [scale[v], mt], [q + "shift"])
+        emit("Sub", [mp, q + "shift"], [q + "centre"])
+        emit("Mul", [scale[v], c(placement.TEMPLATE[:, col], "template")], [q + "scaled"])
+        emit("Add", [q + "centre", q + "scaled"], [q + "body"])
+        emit("Where", [p + "place0", q + "body", p + v], [q + "step0"])
+
+    # Limbs in two steps, each hung from its parent's position after the step before.
+    for k_step, step in enumerate(placement.LIMBS):
+        parents = np.arange(KEYPOINTS)
+        for k, parent in step.items():
+            parents[k] = parent
+        in_step = np.zeros(KEYPOINTS, bool)
+        in_step[list(step)] = True
+        emit("And", [p + "unseen", c(in_step, "step_mask")], [p + f"place{k_step + 1}"])
+        # Kept inside the picture: knees, elbows and wrists always, an ankle below an unseen knee.
+        emit("Gather", [p + "unseen", c(parents.astype(np.int64), "parents")], [p + f"parent_unseen{k_step + 1}"],
+             axis=1)
+        emit("Or", [c(placement.CLAMPED, "clamped"), p + f"parent_unseen{k_step + 1}"], [p + f"clamp{k_step + 1}"])
+        for v, col in (("x", 0), ("y", 1)):
+            q = p + v + "/"
+            t = placement.TEMPLATE[:, col]
+            emit("Gather", [q + f"step{k_step}", c(parents.astype(np.int64), "parents")], [q + f"parent{k_step + 1}"],
+                 axis=1)
+            emit("Mul", [scale[v], c((t - t[parents]).astype(f), "offset")], [q + f"offset{k_step + 1}"])
+            emit("Add", [q + f"parent{k_step + 1}", q + f"offset{k_step + 1}"], [q + f"hung{k_step + 1}"])
+            emit("Clip", [q + f"hung{k_step + 1}", c(f(0), "lo"), c(placement.EDGE, "edge")], [q + f"inside{k_step + 1}"])
+            emit("Where", [p + f"clamp{k_step + 1}", q + f"inside{k_step + 1}", q + f"hung{k_step + 1}"],
+                 [q + f"kept{k_step + 1}"])
+            emit("Where", [p + f"place{k_step + 1}", q + f"kept{k_step + 1}", q + f"step{k_step}"],
+                 [q + f"step{k_step + 1}"])
+
+    last = len(placement.LIMBS)
+    for v in ("x", "y"):
+        emit("Where", [p + "fitted", p + f"{v}/step{last}", p + v], [p + v + "_out"])
+    emit("Reshape", [p + "x_out", c(np.array([n, KEYPOINTS, 1], np.int64), "shape")], [p + "x_out3"])
+    emit("Reshape", [p + "y_out", c(np.array([n, KEYPOINTS, 1], np.int64), "shape")], [p + "y_out3"])
+    emit("Concat", [p + "x_out3", p + "y_out3", p + "s3"], [p + "kp3_out"], axis=2)
+    emit("Reshape", [p + "kp3_out", c(np.array([n, 3 * KEYPOINTS], np.int64), "shape")], [p + "kp_out"])
+    emit("Concat", [p + "head", p + "kp_out"], [p + "rows"], axis=1)
+    return p + "rows"
+
+
 def build(model_json, debug_outputs=False):
     """The pose model; with debug_outputs every run is made, and each run's resized input
     ("resized_HxW", NHWC 0..255) and MoveNet's own answer ("raw_HxW", [1, 6, 56]) come out too, for the
@@ -202,6 +307,7 @@ def build(model_json, debug_outputs=False):
         run_nodes, rows = _first_run_then_the_rest(nodes, constants, initializers)
     count = INSTANCES * len(HYPOTHESES)
     tail = tfjs_graph.Converter(nodes, constants, prefix="out/", initializers=initializers)
+    rows = _place_unseen(tail, rows, "placed")
     tail.emit("Transpose", [rows], ["out/columns"], perm=[1, 0])
     tail.emit("Reshape", ["out/columns", _c(tail, np.array([1, ROW, count], np.int64), "shape")], ["output0"])
     onnx_nodes = pre.onnx_nodes + run_nodes + tail.onnx_nodes

@@ -7,10 +7,12 @@ onto a frame of a common video size. Turning away, side views and depth therefor
 camera sees them. The 17 projected keypoints then get the pose model's habits: localisation noise,
 clamping to the frame for points outside it, and keypoint scores drawn from the distributions the real
 pose model produced on photos of people (KEYPOINT_SCORES; see calibrate.py), low for points hidden
-behind the body, on a turned-away face or outside the frame. Some upper-body samples are cut like a
-webcam picture (head and shoulders); points below its edge are placed and scored where the real pose
-model puts them (OUTSIDE_PLACEMENT), and a sample whose hands are both out of the picture is labelled
-as hidden hands.
+behind the body, on a turned-away face or outside the frame. Some samples are cut like a webcam
+picture (from above the head down to somewhere between the shoulders and the legs); points below its
+edge are placed and scored where MoveNet puts them (OUTSIDE_PLACEMENT). Last, the keypoints the pose
+file would not trust are moved as the pose file moves them (placement.py), so the rows are those the
+pipeline will see. A sample whose hands are both out of the picture is labelled as hidden hands, one
+whose knees are both out of the picture as a neutral stance: nobody can tell what unseen legs do.
 
 Body frame: x to the person's left, y up, z forward (the way the person faces), metres, origin on the
 floor between the feet.
@@ -21,6 +23,7 @@ import math
 import numpy as np
 
 import features
+import placement
 
 # Per keypoint: mean and spread of the pose model's score when the point is visible, measured on real
 # photos of people (calibrate.py keypoints). Hidden and out-of-frame points use HIDDEN_SCORE.
@@ -33,6 +36,11 @@ KEYPOINT_SCORES = {
     "right_ankle": (0.66, 0.09),
 }
 HIDDEN_SCORE = (0.09, 0.15)
+# A hand in view that moves (a gesture, a catch) blurs, and MoveNet scores it as low as a hidden one
+# while still putting it in the right place (the ball catcher's hands on head-and-shoulders crops:
+# 0.07-0.27). Share of visible wrists scored so.
+BLURRED_HAND = 0.5
+BLURRED_SCORE = (0.03, 0.35)
 
 # Where the pose model puts keypoints that lie below the bottom edge of the picture, and how it scores
 # them (calibrate.py outside, on head-and-shoulders crops of real photos): near the bottom edge (y as
@@ -47,8 +55,11 @@ _PLACEMENT_GROUP = {"left_hip": "hips", "right_hip": "hips", "left_knee": "hips"
                     "left_ankle": "hips", "right_ankle": "hips", "left_wrist": "wrists", "right_wrist": "wrists",
                     "left_elbow": "elbows", "right_elbow": "elbows"}
 
-# Share of samples filmed like a webcam: the picture ends between the shoulders and the hips.
-WEBCAM_SHARE = 0.3
+# Share of samples filmed like a webcam, and where the picture's bottom edge then lies, in torso
+# heights below the shoulders: upper-body samples end between the shoulders (a laptop filming someone
+# sitting close) and the hips, lower-body samples anywhere down to the shins.
+WEBCAM_SHARE = {"upper": 0.3, "lower": 0.3}
+WEBCAM_BOTTOM = {"upper": (0.0, 0.95), "lower": (0.0, 2.6)}
 WEBCAM_ASPECTS = [4 / 3, 16 / 9]
 
 UPPER_POSTURES = {  # posture -> class index
@@ -281,13 +292,13 @@ def _look_at(cam_pos, target):
     return np.stack([right, down, fwd], 1)
 
 
-def _webcam_crop(rng, uv, b_top_px, size):
-    """A head-and-shoulders window of the projected frame: from above the head to between the shoulders
-    and the hips, at a webcam's aspect. Returns (x0, y0, width, height)."""
+def _webcam_crop(rng, uv, b_top_px, bottom_range):
+    """A webcam window of the projected frame: from above the head down to bottom_range torso heights
+    below the shoulders, at a webcam's aspect. Returns (x0, y0, width, height)."""
     shoulders = (uv[K["left_shoulder"]] + uv[K["right_shoulder"]]) / 2
     hips = (uv[K["left_hip"]] + uv[K["right_hip"]]) / 2
     torso = max(hips[1] - shoulders[1], 5.0)
-    bottom = shoulders[1] + rng.uniform(0.3, 0.95) * torso
+    bottom = shoulders[1] + rng.uniform(*bottom_range) * torso
     top = b_top_px - rng.uniform(0.1, 0.5) * torso
     height = bottom - top
     width = height * WEBCAM_ASPECTS[rng.integers(len(WEBCAM_ASPECTS))]
@@ -296,8 +307,8 @@ def _webcam_crop(rng, uv, b_top_px, size):
 
 
 def sample(rng, posture, lower):
-    """One keypoint map (after calculate_features) of a person in the given posture, and whether both
-    hands are outside the picture."""
+    """One keypoint map (after calculate_features) of a person in the given posture, whether both hands
+    and whether both knees are outside the picture."""
     b = Body(rng, rng.uniform(1.50, 1.95))
     back = posture == "giving_the_back"
     side_view = rng.random() < 0.25
@@ -327,10 +338,11 @@ def sample(rng, posture, lower):
     target = np.array([rng.normal(0, 0.3), b.h * rng.uniform(0.45, 0.75), 0.0])
     focal = max(size) * rng.uniform(0.7, 1.3)
     uv, depth = _project(world, cam, _look_at(cam, target), focal, size)
-    if not lower and rng.random() < WEBCAM_SHARE:
+    which = "lower" if lower else "upper"
+    if rng.random() < WEBCAM_SHARE[which]:
         head_top = _project(world[[K["nose"]]] + np.array([0.0, 0.12 * b.h / 1.75, 0.0]), cam,
                             _look_at(cam, target), focal, size)[0][0][1]
-        x0, y0, w, h = _webcam_crop(rng, uv, head_top, size)
+        x0, y0, w, h = _webcam_crop(rng, uv, head_top, WEBCAM_BOTTOM[which])
         uv = uv - np.array([x0, y0])
         size = (w, h)
 
@@ -378,10 +390,16 @@ def sample(rng, posture, lower):
         if back and not occluded[i] and not outside[i]:
             mean *= 0.85  # MoveNet is less sure of a person seen from behind
         scores[i] = np.clip(rng.normal(mean, spread), 0.01, 0.95)
+        if n in ("left_wrist", "right_wrist") and not (occluded[i] or outside[i]) and rng.random() < BLURRED_HAND:
+            scores[i] = rng.uniform(*BLURRED_SCORE)
 
     hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
+    knees_out = bool(outside[K["left_knee"]] and outside[K["right_knee"]])
+    # The pose file places its unseen keypoints in its 480 x 480 input, into which every frame is squeezed.
+    to_input = np.array([480.0 / size[0], 480.0 / size[1]])
+    uv = placement.place(uv * to_input, scores) / to_input
     m = features.keypoint_map(0, 0.9, uv, scores)
-    return features.calculate_features(m), hands_out
+    return features.calculate_features(m), hands_out, knees_out
 
 
 def _inside(p, quad):
@@ -390,6 +408,16 @@ def _inside(p, quad):
     for a, b in zip(quad, np.roll(quad, -1, axis=0)):
         signs.append((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]))
     return all(s > 0 for s in signs) or all(s < 0 for s in signs)
+
+
+def _label(posture, index, lower, hands_out, knees_out):
+    """What the audience can tell: no hands when both are out of the picture, whatever they do there
+    (a turned back stays a turned back), and no leg posture when both knees are out of it."""
+    if lower:
+        return features.NEUTRAL if knees_out else index
+    if hands_out and posture != "giving_the_back":
+        return UPPER_POSTURES["hidden_hands"]
+    return index
 
 
 def dataset(seed, per_posture, lower):
@@ -401,15 +429,13 @@ def dataset(seed, per_posture, lower):
     for posture, index in postures.items():
         made = 0
         while made < per_posture:
-            m, hands_out = sample(rng, posture, lower)
+            m, hands_out, knees_out = sample(rng, posture, lower)
             if lower and features.lower_body_unreliable(m):
                 continue  # the pipeline never asks the lower classifier about such a frame
             r = features.row(m, keys)
             if not np.all(np.isfinite(r)):
                 continue
             x.append(r)
-            # The audience sees no hands when both are out of the picture, whatever they do there.
-            y.append(UPPER_POSTURES["hidden_hands"] if (not lower and hands_out and posture != "giving_the_back")
-                     else index)
+            y.append(_label(posture, index, lower, hands_out, knees_out))
             made += 1
     return np.array(x, np.float32), np.array(y, np.int64)

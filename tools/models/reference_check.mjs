@@ -8,7 +8,9 @@
 // and MoveNet's answer ("raw_HxW"). The native runner prepares each photo as a pose worker does; the
 // script checks that the debug build gives the shipped file's "output0" exactly, then runs the original
 // graph on each resized input and compares keypoints in pixels of the 480 x 480 model input, keypoint
-// and instance scores.
+// and instance scores: MoveNet's own answer in full, and in "output0" every keypoint the model sees
+// (score above the pose file's threshold; the others it places on a body, see placement.py) with its
+// score.
 //
 //   node reference_check.mjs --runner PATH --model FILE.onnx --debug-model DEBUG.onnx [--max-px N]
 //                            [--max-score D] IMAGE...
@@ -22,6 +24,8 @@ import * as tf from '@tensorflow/tfjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const INPUT = 480;
+// The pose file keeps the keypoints scored above these (placement.py SEEN) and places the others.
+const SEEN = [0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.05, 0.05, 0.05, 0.05, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3];
 const NAMES = ['nose', 'left_eye', 'right_eye', 'left_ear', 'right_ear', 'left_shoulder', 'right_shoulder',
   'left_elbow', 'right_elbow', 'left_wrist', 'right_wrist', 'left_hip', 'right_hip', 'left_knee', 'right_knee',
   'left_ankle', 'right_ankle'];
@@ -81,14 +85,21 @@ async function main() {
 
     let worstPx = 0;
     let worstScore = 0;
+    let worstSeenPx = 0;
+    let seenCompared = 0;
+    let placed = 0;
     const rows = [];
     const problems = [];
     for (const [i, line] of debug.entries()) {
       const image = basename(line.image);
       const same = JSON.stringify(shipped[i].outputs.output0) === JSON.stringify(line.outputs.output0);
       if (!same) problems.push(`${image}: the debug build's output0 differs from the model file's`);
+      const final = line.outputs.output0;
+      const columns = final.shape[2];
+      let run = -1;
       for (const [name, out] of Object.entries(line.outputs)) {
         if (!name.startsWith('raw_')) continue;
+        run += 1;
         const tag = name.slice(4);
         const [height, width] = tag.split('x').map(Number);
         const ref = reference(model, join(dump, `${image}.resized_${tag}.f32`), height, width);
@@ -119,6 +130,19 @@ async function main() {
           if (d > px) { px = d; worstName = name; }
           score = Math.max(score, Math.abs(at(55) - want(55)));
           for (let k = 0; k < 17; k += 1) score = Math.max(score, Math.abs(at(3 * k + 2) - want(3 * k + 2)));
+          // The same instance in output0 (a zero column where the model stopped before this run).
+          const column = 6 * run + p;
+          const row = (j) => final.data[j * columns + column];
+          if (row(4) === 0) continue;
+          for (let k = 0; k < 17; k += 1) {
+            const s = row(7 + 3 * k);
+            score = Math.max(score, Math.abs(s - want(3 * k + 2)));
+            if (!(s > SEEN[k])) { placed += 1; continue; }
+            const e = Math.hypot(row(5 + 3 * k) - want(3 * k + 1) * INPUT, row(6 + 3 * k) - want(3 * k) * INPUT);
+            seenCompared += 1;
+            worstSeenPx = Math.max(worstSeenPx, e);
+            if (e > px) { px = e; worstName = `${NAMES[k]} out`; }
+          }
         }
         worstPx = Math.max(worstPx, px);
         worstScore = Math.max(worstScore, score);
@@ -133,9 +157,11 @@ async function main() {
     const failed = rows.filter((r) => !(r.px <= args.maxPx && r.score <= args.maxScore));
     console.log(`worst keypoint difference ${worstPx.toExponential(3)} px (bound ${args.maxPx}), `
       + `worst score difference ${worstScore.toExponential(3)} (bound ${args.maxScore})`);
+    console.log(`output0: ${seenCompared} seen keypoints within ${worstSeenPx.toExponential(3)} px of TensorFlow.js, `
+      + `${placed} unseen ones placed`);
     console.log(`runs within the bounds: ${rows.length - failed.length} of ${rows.length}`);
     for (const p of problems) console.log(p);
-    process.exitCode = failed.length === 0 && problems.length === 0 && rows.length > 0 ? 0 : 1;
+    process.exitCode = failed.length === 0 && problems.length === 0 && rows.length > 0 && seenCompared > 0 ? 0 : 1;
   } finally {
     rmSync(dump, { recursive: true, force: true });
   }

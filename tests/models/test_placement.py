@@ -1,0 +1,101 @@
+"""Checks where the pose file's placement puts the keypoints MoveNet does not see (placement.py, the
+reference the graph is built from and the generated training rows go through)."""
+
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../tools/models"))
+
+import numpy as np  # noqa: E402
+
+import features  # noqa: E402
+import placement  # noqa: E402
+
+K = {name: i for i, name in enumerate(features.KEYPOINTS)}
+SEEN, UNSEEN = 0.7, 0.02
+
+
+def person(scale=600.0, origin=(240.0, 300.0), facing=1.0):
+    """A standing person in 480 x 480 input pixels: the template, 600 px tall, shoulders at (240, 300);
+    facing -1 is the same person seen from behind (left and right swapped in the picture)."""
+    t = placement.TEMPLATE.astype(np.float64) * np.array([facing, 1.0])
+    return (np.array(origin) + scale * t).astype(np.float32)
+
+
+def scores(seen):
+    s = np.full(17, UNSEEN, np.float32)
+    s[[K[n] for n in seen]] = SEEN
+    return s
+
+
+HEAD_AND_SHOULDERS = ["nose", "left_eye", "right_eye", "left_ear", "right_ear", "left_shoulder", "right_shoulder"]
+UPPER_BODY = HEAD_AND_SHOULDERS + ["left_elbow", "right_elbow", "left_wrist", "right_wrist", "left_hip", "right_hip"]
+
+
+class PlacementTest(unittest.TestCase):
+    def scrambled(self, xy, s):
+        """MoveNet's habit: unseen keypoints anywhere (here beside the shoulders and above the head)."""
+        out = xy.copy()
+        rng = np.random.default_rng(3)
+        out[s <= placement.SEEN] = rng.uniform([0, 0], [480, 330], (int((s <= placement.SEEN).sum()), 2))
+        return out
+
+    def test_seen_keypoints_stay_and_unseen_ones_go_where_the_body_has_them(self):
+        # (name, seen keypoints, facing, keypoints expected exactly where the standing body has them)
+        cases = [
+            ("everything seen", features.KEYPOINTS, 1.0, []),
+            ("head and shoulders", HEAD_AND_SHOULDERS, 1.0, ["left_hip", "right_hip"]),
+            ("head and shoulders from behind", HEAD_AND_SHOULDERS, -1.0, ["left_hip", "right_hip"]),
+            ("upper body", UPPER_BODY, 1.0, []),
+            ("one knee seen", UPPER_BODY + ["left_knee", "left_ankle"], 1.0, []),
+        ]
+        for name, seen, facing, at_body in cases:
+            with self.subTest(name):
+                body = person(facing=facing)
+                s = scores(seen)
+                got = placement.place(self.scrambled(body, s), s)
+                for k in seen:
+                    np.testing.assert_array_equal(got[K[k]], body[K[k]], err_msg=k)
+                for k in at_body:
+                    np.testing.assert_allclose(got[K[k]], body[K[k]], atol=1e-2, err_msg=k)
+
+    def test_legs_below_the_picture_collapse_onto_its_edge(self):
+        body = person()
+        s = scores(HEAD_AND_SHOULDERS)
+        got = placement.place(self.scrambled(body, s), s)
+        hips = got[[K["left_hip"], K["right_hip"]], 1]
+        self.assertTrue(np.all(hips > 460))  # 300 + 0.288 * 600, below the picture
+        for k in ("left_knee", "right_knee", "left_ankle", "right_ankle"):
+            self.assertEqual(got[K[k], 1], placement.EDGE, k)  # above the placed hips: no legs to judge
+        m = features.calculate_features(features.keypoint_map(0, 0.9, got, s))
+        self.assertTrue(features.lower_body_unreliable(m))
+        # Unseen arms hang down to the edge, on the person's own sides.
+        self.assertEqual(got[K["left_wrist"], 1], placement.EDGE)
+        self.assertGreater(got[K["left_wrist"], 0], got[K["right_wrist"], 0])
+
+    def test_an_ankle_below_a_seen_knee_past_the_edge_stands_on_a_straight_leg(self):
+        body = person(origin=(240.0, 100.0))  # knees at 100 + 0.535 * 600 = 421, ankles past the edge
+        s = scores(UPPER_BODY + ["left_knee", "right_knee"])
+        got = placement.place(self.scrambled(body, s), s)
+        for k in ("left_ankle", "right_ankle"):
+            np.testing.assert_allclose(got[K[k]], body[K[k]], atol=1e-2, err_msg=k)
+            self.assertGreater(got[K[k], 1], placement.EDGE)
+
+    def test_rows_without_enough_seen_keypoints_are_left_alone(self):
+        zero = np.zeros((17, 2), np.float32)
+        np.testing.assert_array_equal(placement.place(zero, np.zeros(17, np.float32)), zero)
+        body = self.scrambled(person(), scores(["nose"]))
+        np.testing.assert_array_equal(placement.place(body, scores(["nose"])), body)
+
+    def test_rows_are_placed_one_by_one(self):
+        a, b = person(), person(scale=300.0, origin=(100.0, 200.0), facing=-1.0)
+        sa, sb = scores(HEAD_AND_SHOULDERS), scores(UPPER_BODY)
+        both = placement.place(np.stack([a, b]), np.stack([sa, sb]))
+        np.testing.assert_array_equal(both[0], placement.place(a, sa))
+        np.testing.assert_array_equal(both[1], placement.place(b, sb))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,112 @@
+"""Where the pose file puts the keypoints its model does not see.
+
+MoveNet reports all 17 keypoints of a person, also those it cannot see (below the picture's edge,
+behind the body), and puts those anywhere on its grid: on a head-and-shoulders picture the hips may
+land beside the shoulders and the ankles above the head. The pipeline measures everything in torso
+heights, so a torso box squashed to a few pixels blows every coordinate up tenfold and legs that are
+not in the picture get classified. The pose file therefore moves every keypoint whose score is at or
+below its threshold (SEEN) to where a neutral standing body fitted to the keypoints it does see would
+have it, and keeps the model's own score for it:
+
+- the body is TEMPLATE (a person of height 1 facing the camera, origin between the shoulders, y down,
+  the proportions of posture_data.Body), stretched by a horizontal factor h and a vertical factor v
+  and shifted, fitted by least squares per axis to the seen keypoints of the head, shoulders and hips
+  (their positions hardly depend on the posture). The horizontal factor is negative for a person seen
+  from behind and small for one seen side-on; the two axes are fitted apart because the pipeline
+  squeezes every frame into a square, whatever its aspect;
+- an unseen head, shoulder or hip goes where the fitted body has it;
+- an unseen elbow or knee hangs from its shoulder or hip, an unseen wrist or ankle from its elbow or
+  knee, by the template's offsets: unseen arms hang, unseen legs stand straight;
+- unseen knees, elbows and wrists, and an unseen ankle below an unseen knee, stay inside the picture
+  (EDGE, CLAMPED): legs below its bottom edge collapse onto it.
+
+A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
+pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
+neither the row is left as the model gave it (as are the zero rows of runs the model did not make).
+
+place() is the reference; pose_model.py builds the same arithmetic into the graph, and posture_data.py
+applies it to the generated people, so the classifiers learn from the keypoints the pose file reports.
+"""
+
+import numpy as np
+
+F = np.float32
+
+# A keypoint with a score at or below its threshold is placed. MoveNet's own demos draw keypoints above
+# 0.3. Arms are placed only where MoveNet sees nothing at all: a moving hand blurs and scores 0.1-0.3
+# while MoveNet still puts it in the right place (the ball catcher's hands on head-and-shoulders
+# crops), and the upper classifier reads its position together with its score.
+SEEN_SCORE = F(0.3)
+SEEN_ARM_SCORE = F(0.05)
+SEEN = np.array([SEEN_SCORE] * 7 + [SEEN_ARM_SCORE] * 4 + [SEEN_SCORE] * 6, F)
+
+# Neutral standing person of height 1, facing the camera: x to the picture's right (the person's
+# left), y down, origin between the shoulders. COCO order.
+TEMPLATE = np.array([
+    [0.0, -0.102],                      # nose
+    [0.018, -0.119], [-0.018, -0.119],  # eyes
+    [0.040, -0.107], [-0.040, -0.107],  # ears
+    [0.110, 0.0], [-0.110, 0.0],        # shoulders
+    [0.125, 0.165], [-0.125, 0.165],    # elbows: arms hanging
+    [0.140, 0.310], [-0.140, 0.310],    # wrists
+    [0.058, 0.288], [-0.058, 0.288],    # hips
+    [0.078, 0.535], [-0.078, 0.535],    # knees: legs straight, feet a little apart
+    [0.098, 0.784], [-0.098, 0.784],    # ankles
+], F)
+
+# The keypoints the fit reads (head, shoulders, hips), and the limbs placed from their parent in two
+# steps: elbows and knees, then wrists and ankles.
+FIT = np.array([1] * 7 + [0] * 4 + [1] * 2 + [0] * 4, F)
+LIMBS = [{7: 5, 8: 6, 13: 11, 14: 12}, {9: 7, 10: 8, 15: 13, 16: 14}]
+
+# Least spread of the template over the seen fit keypoints (sum of squared deviations) for a factor to
+# be trusted: two eyes across (2 x 0.018^2), a head point and a shoulder down (2 x 0.051^2).
+SPREAD_X = F(6e-4)
+SPREAD_Y = F(4e-3)
+TINY = F(1e-12)
+# Unseen knees, elbows and wrists stay inside the picture (the pose file's 480 x 480 input): legs below
+# its bottom edge collapse onto it, next to or above the placed hips, where lower_body_unreliable sees
+# that they are not there; unseen arms end at the edge, where MoveNet itself puts them. Unseen ankles
+# hang from their knee wherever it is, so that a knee MoveNet sees just past the edge stands on a
+# straight leg.
+EDGE = F(480.0)
+CLAMPED = np.array([0] * 7 + [1] * 4 + [0] * 2 + [1] * 2 + [0] * 2, bool)
+
+
+def _axis(p, t, w, total):
+    """Weighted least-squares factor and means of one axis: p ~ mean_p + factor * (t - mean_t)."""
+    mean_t = (w * t).sum(-1, keepdims=True) / total
+    mean_p = (w * p).sum(-1, keepdims=True) / total
+    dt = t - mean_t
+    spread = (w * dt * dt).sum(-1, keepdims=True)
+    factor = (w * dt * (p - mean_p)).sum(-1, keepdims=True) / np.maximum(spread, TINY)
+    return factor, mean_t, mean_p, spread
+
+
+def place(xy, scores):
+    """xy [..., 17, 2] keypoints in pixels, scores [..., 17]: the keypoints with the unseen ones placed."""
+    xy = np.asarray(xy, F)
+    scores = np.asarray(scores, F)
+    seen = (scores > SEEN).astype(F)
+    w = seen * FIT
+    total = np.maximum(w.sum(-1, keepdims=True), F(1))
+    a, mtx, mpx, sx = _axis(xy[..., 0], TEMPLATE[:, 0], w, total)
+    b, mty, mpy, sy = _axis(xy[..., 1], TEMPLATE[:, 1], w, total)
+    x_ok = sx >= SPREAD_X
+    y_ok = (sy >= SPREAD_Y) & (b > 0)
+    v = np.where(y_ok, b, np.abs(a)).astype(F)
+    h = np.where(x_ok, a, v).astype(F)
+    fitted = x_ok | y_ok
+    scale = np.stack([h, v], -1)                              # [..., 1, 2]
+    centre = np.stack([mpx - h * mtx, mpy - v * mty], -1)     # [..., 1, 2]
+    body = centre + scale * TEMPLATE
+    unseen = (seen == 0)[..., None]
+    out = np.where(unseen & (FIT[:, None] > 0), body, xy)
+    for step in LIMBS:
+        for k, parent in step.items():
+            hung = out[..., parent, :] + scale[..., 0, :] * (TEMPLATE[k] - TEMPLATE[parent])
+            inside = np.clip(hung, F(0), EDGE)
+            if not CLAMPED[k]:  # an ankle stays inside only below an unseen knee
+                inside = np.where(unseen[..., parent, :], inside, hung)
+            out[..., k, :] = np.where(unseen[..., k, :], inside, out[..., k, :])
+    return np.where(fitted[..., None], out, xy).astype(F)
