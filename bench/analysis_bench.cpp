@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,10 @@ struct Figures {
   double first_progress = -1;  // seconds from the start to the first "processing-loading"
   double drain = 0;            // seconds from the end of the reading to the end of the analysis
   double startup = 0;          // seconds from the start until every worker had its sessions
+  // Where the processor time of a real analysis went (seconds): the workers' own threads after their
+  // sessions were ready, and the time those threads existed then; the reading thread (decoding is
+  // partly FFmpeg's own threads, counted with the rest); the whole process.
+  double worker_cpu = 0, worker_wall = 0, reader_cpu = 0, process_cpu = 0;
 };
 
 // Serves the runtime folder's models and notes when the first progress event came.
@@ -115,9 +120,31 @@ Figures decode_only(const std::string& path) {
   return {seconds_since(start), static_cast<double>(sampled), 0};
 }
 
-// The real worker body, noting when its sessions are ready: the latest of all workers is the pool's
-// start-up. Each analysis runs in its own child, so one clock per process is enough.
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void add(std::atomic<double>& sum, double value) {
+  double seen = sum.load();
+  while (!sum.compare_exchange_weak(seen, seen + value)) {
+  }
+}
+
+// The real worker body, noting when its sessions are ready (the latest of all workers is the pool's
+// start-up) and how busy its thread was from then on. Each analysis runs in its own child, so one set
+// of counters per process is enough.
 std::atomic<double> g_sessions_ready{0};
+std::atomic<double> g_worker_cpu{0};
+std::atomic<double> g_worker_wall{0};
+std::atomic<int> g_workers_done{0};
 
 ov::Result<void> timed_pose_worker(Clock::time_point start, const ov::AppHandlePtr& app, ov::PoseModel model,
                                    ov::Receiver<ov::WorkerFrame>& frames, ov::Sender<ov::FrameResult>& results) {
@@ -127,7 +154,12 @@ ov::Result<void> timed_pose_worker(Clock::time_point start, const ov::AppHandleP
   double seen = g_sessions_ready.load();
   while (ready > seen && !g_sessions_ready.compare_exchange_weak(seen, ready)) {
   }
-  return ov::serve_pose_frames(*sessions, frames, results);
+  const double cpu_at_ready = thread_cpu_seconds();
+  auto served = ov::serve_pose_frames(*sessions, frames, results);
+  add(g_worker_cpu, thread_cpu_seconds() - cpu_at_ready);
+  add(g_worker_wall, seconds_since(start) - ready);
+  ++g_workers_done;
+  return served;
 }
 
 Figures analysis(const fs::path& resources, const std::string& path, const ov::WorkerBody& worker_body) {
@@ -146,11 +178,22 @@ Figures analysis(const fs::path& resources, const std::string& path, const ov::W
     _exit(1);
   }
   const auto end = Clock::now();
+  const double reader_cpu = thread_cpu_seconds();
   std::size_t people = 0;
   for (const auto& r : *results) people += r.labels[0] != "no_person";
-  return {std::chrono::duration<double>(end - start).count(), static_cast<double>(results->size()),
-          static_cast<double>(people), app->first_progress(),
-          std::chrono::duration<double>(end - times.reading_ended).count(), g_sessions_ready.load()};
+  Figures figures{std::chrono::duration<double>(end - start).count(), static_cast<double>(results->size()),
+                  static_cast<double>(people), app->first_progress(),
+                  std::chrono::duration<double>(end - times.reading_ended).count(), g_sessions_ready.load()};
+  // The workers have their stop messages: wait for their counts (they end at once).
+  const auto workers = ov::pose_worker_count(ov::available_processors());
+  while (!worker_body && g_workers_done.load() < static_cast<int>(workers) && seconds_since(end) < 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  figures.worker_cpu = g_worker_cpu.load();
+  figures.worker_wall = g_worker_wall.load();
+  figures.reader_cpu = reader_cpu;
+  figures.process_cpu = process_cpu_seconds();
+  return figures;
 }
 
 // The same reading loop with one worker: the real worker body on a pool built by hand.
@@ -242,6 +285,10 @@ Row bench_clip(const fs::path& clip, const Clip& c) {
               "first progress event after %.2f s (%.0f %% of the run), drain after reading %.2f s\n",
               processors.value_or(1), fill, full.startup, full.first_progress,
               100 * full.first_progress / full.seconds, full.drain);
+  std::printf("    processor time: workers %.1f s after their start-up (their threads busy %.0f %% of that time), "
+              "reading thread %.1f s (busy %.0f %% of the analysis), sessions start-up, decoder threads and the rest %.1f s\n",
+              full.worker_cpu, 100 * full.worker_cpu / full.worker_wall, full.reader_cpu,
+              100 * full.reader_cpu / full.seconds, full.process_cpu - full.worker_cpu - full.reader_cpu);
   Row row{std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.seconds) + " s",
           decode.seconds, full.seconds, full_cpu, fill, full.startup, full_mem};
   if (!c.details) return row;

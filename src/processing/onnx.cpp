@@ -303,7 +303,7 @@ Result<Session> SharedModel::open_session() {
         prepared_ = std::move(*made);
         file_bytes_.reset();
       } else {
-        std::fprintf(stderr, "model not shared between sessions, each holds its own: %s\n",
+        std::fprintf(stderr, "the model cannot be prepared once for all its sessions, each loads it itself: %s\n",
                      made.error().message.c_str());
       }
     }
