@@ -226,7 +226,9 @@ Figures pose_inference(const ov::AppHandlePtr& app, const std::string& path, int
   // Prepared as the pool prepares it, so the session is the one the workers run.
   auto prepared = ov::onnx::PreparedModel::prepare(*model);
   if (!prepared) _exit(1);
-  auto session = ov::onnx::Session::from_prepared(*prepared, threads);
+  auto settings = ov::onnx::SharedModel::kSessionSettings;
+  settings.intra_op_threads = threads;
+  auto session = ov::onnx::Session::from_prepared(*prepared, settings);
   cv::VideoCapture capture(path, cv::CAP_ANY);
   std::vector<cv::Mat> frames;
   for (int k = 0; k < 40; ++k) {
@@ -291,7 +293,7 @@ Row bench_clip(const fs::path& clip, const Clip& c) {
               100 * full.reader_cpu / full.seconds, full.process_cpu - full.worker_cpu - full.reader_cpu);
   Row row{std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.seconds) + " s",
           decode.seconds, full.seconds, full_cpu, fill, full.startup, full_mem};
-  if (!c.details) return row;
+  if (!c.details || getenv("OVX_ONLY")) return row;  // EXPERIMENT
 
   const auto [skeleton, skeleton_mem, skeleton_cpu] = in_child([&] { return analysis(placeholder, path, trivial); });
   const auto [single, single_mem, single_cpu] = in_child([&] { return single_worker_analysis(app, path); });

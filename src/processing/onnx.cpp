@@ -39,14 +39,19 @@ Result<OrtEnv*> environment() {
 
 using Options = std::unique_ptr<OrtSessionOptions, OptionsDeleter>;
 
-// ONNX Runtime's defaults; intra_op_threads > 0 only where a measurement asks for it.
-Result<Options> session_options(int intra_op_threads) {
+// ONNX Runtime's defaults, but for what the settings change.
+Result<Options> session_options(const SessionSettings& settings) {
   if (auto table = api_table(); !table) return table.error();
   OrtSessionOptions* raw = nullptr;
   if (auto ok = check(api().CreateSessionOptions(&raw)); !ok) return ok.error();
   Options options(raw);
-  if (intra_op_threads > 0) {
-    if (auto ok = check(api().SetIntraOpNumThreads(options.get(), intra_op_threads)); !ok) return ok.error();
+  if (settings.intra_op_threads > 0) {
+    if (auto ok = check(api().SetIntraOpNumThreads(options.get(), settings.intra_op_threads)); !ok) {
+      return ok.error();
+    }
+  }
+  if (!settings.memory_pattern) {
+    if (auto ok = check(api().DisableMemPattern(options.get())); !ok) return ok.error();
   }
   return options;
 }
@@ -187,14 +192,14 @@ Result<const void*> tensor_data(const OrtValue& value) {
 Session::Session(OrtSession* session, std::shared_ptr<const std::vector<std::uint8_t>> weights)
     : weights_(std::move(weights)), session_(session) {}
 
-Result<Session> Session::from_bytes(std::span<const std::uint8_t> model, int intra_op_threads) {
-  auto options = session_options(intra_op_threads);
+Result<Session> Session::from_bytes(std::span<const std::uint8_t> model, SessionSettings settings) {
+  auto options = session_options(settings);
   if (!options) return options.error();
   return create(model, options->get(), nullptr);
 }
 
-Result<Session> Session::from_prepared(const PreparedModel& model, int intra_op_threads) {
-  auto options = session_options(intra_op_threads);
+Result<Session> Session::from_prepared(const PreparedModel& model, SessionSettings settings) {
+  auto options = session_options(settings);
   if (!options) return options.error();
   // The bytes are in ONNX Runtime's own format: the session neither copies them nor its weights.
   for (const char* key : {"session.use_ort_model_bytes_directly", "session.use_ort_model_bytes_for_initializers"}) {
@@ -263,7 +268,7 @@ Result<std::vector<Value>> Session::run(const std::string& input_name, const Ort
 Result<PreparedModel> PreparedModel::prepare(std::span<const std::uint8_t> model) {
   auto env = environment();
   if (!env) return env.error();
-  auto options = session_options(0);
+  auto options = session_options({});
   if (!options) return options.error();
   auto folder = TemporaryFolder::create();
   if (!folder) return folder.error();
@@ -310,8 +315,8 @@ Result<Session> SharedModel::open_session() {
     prepared = prepared_;
     file_bytes = file_bytes_;
   }
-  if (prepared) return Session::from_prepared(*prepared);
-  return Session::from_bytes(*file_bytes);
+  if (prepared) return Session::from_prepared(*prepared, kSessionSettings);
+  return Session::from_bytes(*file_bytes, kSessionSettings);
 }
 
 }  // namespace ov::onnx

@@ -69,12 +69,18 @@ class PreparedModel {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
 };
 
+// What a session sets beyond ONNX Runtime's defaults.
+struct SessionSettings {
+  int intra_op_threads = 0;  // 0: ONNX Runtime's own choice; others for measurements only
+  // ONNX Runtime's memory pattern: it plans a run's working memory as one block per input shape.
+  bool memory_pattern = true;
+};
+
 class Session {
  public:
-  // Default session options, as the pipeline uses them; intra_op_threads is for measurements only.
-  static Result<Session> from_bytes(std::span<const std::uint8_t> model, int intra_op_threads = 0);
+  static Result<Session> from_bytes(std::span<const std::uint8_t> model, SessionSettings settings = {});
   // A session over a prepared model's bytes: it keeps them alive and reads its weights from them.
-  static Result<Session> from_prepared(const PreparedModel& model, int intra_op_threads = 0);
+  static Result<Session> from_prepared(const PreparedModel& model, SessionSettings settings = {});
 
   const std::vector<std::string>& input_names() const { return input_names_; }
   const std::vector<std::string>& output_names() const { return output_names_; }
@@ -105,8 +111,14 @@ class Session {
 // prepares the model (the others wait for it), and every session is then built over the one
 // prepared copy, so W sessions hold the weights once. Where the model cannot be prepared (no usable
 // temporary folder), each session is built from the file's bytes as an ordinary session.
+//
+// The pool's sessions run without the memory pattern: W of them run at once, and without it each
+// holds a quarter less working memory (the pose session: 25 instead of 32 MiB at most in use, 34
+// instead of 67 MiB taken by its arena) and took less processor time per frame, not more.
 class SharedModel {
  public:
+  static constexpr SessionSettings kSessionSettings{.intra_op_threads = 0, .memory_pattern = false};
+
   explicit SharedModel(std::vector<std::uint8_t> file_bytes);
 
   // Safe to call from many threads at once.

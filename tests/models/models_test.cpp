@@ -133,8 +133,9 @@ std::vector<float> raw_output0(const ov::onnx::Session& session, const cv::Mat& 
 // weights (the main graph's and the If branch's own copy) the sessions read in place. Such sessions
 // must answer exactly as a session built on its own from the file: output0 the same bit for bit, and
 // so the same labels, on photos where the first run finds someone and on photos where the branch
-// makes the two later runs. Two sessions over the one copy are used in turn, so that one changing
-// what the other reads would show.
+// makes the two later runs. The pool's sessions also run without the memory pattern, which must not
+// change a value either. Two sessions over the one copy are used in turn, so that one changing what
+// the other reads would show.
 TEST(PoseModel, SessionsOverOneSharedCopyAnswerBitForBitAsSessionsOfTheirOwn) {
   auto file = ov::read_whole_file(kModels + "/yolov8n-pose.onnx");
   ASSERT_TRUE(file);
@@ -143,7 +144,7 @@ TEST(PoseModel, SessionsOverOneSharedCopyAnswerBitForBitAsSessionsOfTheirOwn) {
   ov::PoseSessions own{load("knn_upper.onnx"), load("knn_lower.onnx"), load("yolov8n-pose.onnx")};
   std::vector<ov::PoseSessions> workers;
   for (int k = 0; k < 2; ++k) {
-    auto pose = ov::onnx::Session::from_prepared(*prepared);
+    auto pose = ov::onnx::Session::from_prepared(*prepared, ov::onnx::SharedModel::kSessionSettings);
     ASSERT_TRUE(pose) << pose.error().message;
     workers.push_back({load("knn_upper.onnx"), load("knn_lower.onnx"), std::move(*pose)});
   }
