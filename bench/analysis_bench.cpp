@@ -293,7 +293,7 @@ Row bench_clip(const fs::path& clip, const Clip& c) {
               100 * full.reader_cpu / full.seconds, full.process_cpu - full.worker_cpu - full.reader_cpu);
   Row row{std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.seconds) + " s",
           decode.seconds, full.seconds, full_cpu, fill, full.startup, full_mem};
-  if (!c.details || getenv("OVX_ONLY")) return row;  // EXPERIMENT
+  if (!c.details) return row;
 
   const auto [skeleton, skeleton_mem, skeleton_cpu] = in_child([&] { return analysis(placeholder, path, trivial); });
   const auto [single, single_mem, single_cpu] = in_child([&] { return single_worker_analysis(app, path); });
