@@ -114,7 +114,7 @@ class Session {
 //
 // The pool's sessions run without the memory pattern: W of them run at once, and without it each
 // holds a quarter less working memory (the pose session: 25 instead of 32 MiB at most in use, 34
-// instead of 67 MiB taken by its arena) and took less processor time per frame, not more.
+// instead of 67 MiB taken by its arena), and the workers took no more processor time.
 class SharedModel {
  public:
   static constexpr SessionSettings kSessionSettings{.intra_op_threads = 0, .memory_pattern = false};
