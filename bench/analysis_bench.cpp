@@ -1,22 +1,28 @@
 // Upload-analysis figures on real-person clips, printed side by side; nothing is asserted.
 //
-//   build/bin/bench_analysis [short|long|4k|all=all] [photo_dir=build/tests/models/photos]
+//   build/bin/bench_analysis [short|long|4k|8k|all=all] [photo_dir=build/tests/models/photos]
 //
 // Clips (30 fps H.264, real photos of people held for a few seconds each): 60 s at 1280x720 and
-// 1920x1080 ("short"), 10 minutes at both sizes ("long"), 30 s at 3840x2160 ("4k"). They are made once
-// into build/bench-clips (minutes of encoding for the long ones) and reused.
+// 1920x1080 ("short"), 10 minutes at both sizes ("long"), 30 s at 3840x2160 ("4k"), 10 s at 7680x4320
+// ("8k"). They are made once into build/bench-clips (minutes of encoding for the long ones) and reused.
 //
 // For every clip: decoding alone in the reading loop's read/grab pattern, and the real analysis with
-// the full pool: its time against decoding alone, the time to the first progress event, the drain
-// (from the end of the reading to the end of the analysis), each run's peak resident memory and CPU
-// time. The short clips add the analysis with a trivial worker body, with one worker, and the pose
-// session's per-frame inference time. Every run is a child process, so the figures do not mix.
+// the full pool: its time against decoding alone, the processor time it took and how well that time
+// filled the processors (analysis / (processor time / processors): 1 when every processor was busy
+// all along), the session start-up (from the start until every worker has its three sessions), the
+// time to the first progress event, the drain (from the end of the reading to the end of the
+// analysis) and each run's peak resident memory. The short clips add the analysis with a trivial
+// worker body, with one worker, and the pose session's per-frame inference time. Every run is a
+// child process, so the figures do not mix; a table of the main figures ends the run.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +52,11 @@ struct Figures {
   double extra = 0;   // run-specific
   double first_progress = -1;  // seconds from the start to the first "processing-loading"
   double drain = 0;            // seconds from the end of the reading to the end of the analysis
+  double startup = 0;          // seconds from the start until every worker had its sessions
+  // Where the processor time of a real analysis went (seconds): the workers' own threads after their
+  // sessions were ready, and the time those threads existed then; the reading thread (decoding is
+  // partly FFmpeg's own threads, counted with the rest); the whole process.
+  double worker_cpu = 0, worker_wall = 0, reader_cpu = 0, process_cpu = 0;
 };
 
 // Serves the runtime folder's models and notes when the first progress event came.
@@ -109,21 +120,80 @@ Figures decode_only(const std::string& path) {
   return {seconds_since(start), static_cast<double>(sampled), 0};
 }
 
-Figures analysis(const fs::path& resources, const std::string& path, const ov::WorkerBody& body) {
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void add(std::atomic<double>& sum, double value) {
+  double seen = sum.load();
+  while (!sum.compare_exchange_weak(seen, seen + value)) {
+  }
+}
+
+// The real worker body, noting when its sessions are ready (the latest of all workers is the pool's
+// start-up) and how busy its thread was from then on. Each analysis runs in its own child, so one set
+// of counters per process is enough.
+std::atomic<double> g_sessions_ready{0};
+std::atomic<double> g_worker_cpu{0};
+std::atomic<double> g_worker_wall{0};
+std::atomic<int> g_workers_done{0};
+
+ov::Result<void> timed_pose_worker(Clock::time_point start, const ov::AppHandlePtr& app, ov::PoseModel model,
+                                   ov::Receiver<ov::WorkerFrame>& frames, ov::Sender<ov::FrameResult>& results) {
+  auto sessions = ov::open_pose_sessions(*app, *model);
+  if (!sessions) return sessions.error();
+  const double ready = seconds_since(start);
+  double seen = g_sessions_ready.load();
+  while (ready > seen && !g_sessions_ready.compare_exchange_weak(seen, ready)) {
+  }
+  const double cpu_at_ready = thread_cpu_seconds();
+  auto served = ov::serve_pose_frames(*sessions, frames, results);
+  add(g_worker_cpu, thread_cpu_seconds() - cpu_at_ready);
+  add(g_worker_wall, seconds_since(start) - ready);
+  ++g_workers_done;
+  return served;
+}
+
+Figures analysis(const fs::path& resources, const std::string& path, const ov::WorkerBody& worker_body) {
   const auto start = Clock::now();
   auto app = std::make_shared<TimingAppHandle>(resources, start);
   ov::AnalysisTimes times;
+  const ov::WorkerBody body = worker_body ? worker_body
+                                          : ov::WorkerBody([start](const ov::AppHandlePtr& a, ov::PoseModel m,
+                                                                   ov::Receiver<ov::WorkerFrame>& f,
+                                                                   ov::Sender<ov::FrameResult>& r) {
+                                              return timed_pose_worker(start, a, std::move(m), f, r);
+                                            });
   auto results = ov::analyse_video_frames(app, path, body, &times);
   if (!results) {
     std::fprintf(stderr, "analysis failed: %s\n", results.error().message.c_str());
     _exit(1);
   }
   const auto end = Clock::now();
+  const double reader_cpu = thread_cpu_seconds();
   std::size_t people = 0;
   for (const auto& r : *results) people += r.labels[0] != "no_person";
-  return {std::chrono::duration<double>(end - start).count(), static_cast<double>(results->size()),
-          static_cast<double>(people), app->first_progress(),
-          std::chrono::duration<double>(end - times.reading_ended).count()};
+  Figures figures{std::chrono::duration<double>(end - start).count(), static_cast<double>(results->size()),
+                  static_cast<double>(people), app->first_progress(),
+                  std::chrono::duration<double>(end - times.reading_ended).count(), g_sessions_ready.load()};
+  // The workers have their stop messages: wait for their counts (they end at once).
+  const auto workers = ov::pose_worker_count(ov::available_processors());
+  while (!worker_body && g_workers_done.load() < static_cast<int>(workers) && seconds_since(end) < 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  figures.worker_cpu = g_worker_cpu.load();
+  figures.worker_wall = g_worker_wall.load();
+  figures.reader_cpu = reader_cpu;
+  figures.process_cpu = process_cpu_seconds();
+  return figures;
 }
 
 // The same reading loop with one worker: the real worker body on a pool built by hand.
@@ -134,7 +204,8 @@ Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& p
   auto [result_tx, result_rx] = ov::channel<ov::FrameResult>();
   std::vector<ov::PoseWorker> pool;
   pool.emplace_back(std::move(frame_tx), std::move(result_rx));
-  std::thread worker(ov::pose_worker_main, app, std::move(*model), std::move(frame_rx), std::move(result_tx),
+  std::thread worker(ov::pose_worker_main, app, std::make_shared<ov::onnx::SharedModel>(std::move(*model)),
+                     std::move(frame_rx), std::move(result_tx),
                      ov::WorkerBody(ov::run_pose_worker));
   cv::VideoCapture capture(path, cv::CAP_ANY);
   const int step = ov::sampling_step(capture.get(cv::CAP_PROP_FPS));
@@ -152,7 +223,12 @@ Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& p
 // Pose model alone: convert, resize, run, read the output, over the clip's first sampled frames.
 Figures pose_inference(const ov::AppHandlePtr& app, const std::string& path, int threads) {
   auto model = app->read_file(*app->resource_dir() / "models/yolov8n-pose.onnx");
-  auto session = ov::onnx::Session::from_bytes(*model, threads);
+  // Prepared as the pool prepares it, so the session is the one the workers run.
+  auto prepared = ov::onnx::PreparedModel::prepare(*model);
+  if (!prepared) _exit(1);
+  auto settings = ov::onnx::SharedModel::kSessionSettings;
+  settings.intra_op_threads = threads;
+  auto session = ov::onnx::Session::from_prepared(*prepared, settings);
   cv::VideoCapture capture(path, cv::CAP_ANY);
   std::vector<cv::Mat> frames;
   for (int k = 0; k < 40; ++k) {
@@ -178,28 +254,46 @@ struct Clip {
   bool details;  // the short clips also get the trivial-body, one-worker and per-frame rows
 };
 
-void bench_clip(const fs::path& clip, const Clip& c) {
+// The figures of one clip for the closing table.
+struct Row {
+  std::string clip;
+  double decode = 0, analysis = 0, cpu = 0, fill = 0, startup = 0;
+  long peak_mib = 0;
+};
+
+Row bench_clip(const fs::path& clip, const Clip& c) {
   auto app = std::make_shared<ov::testing::RecordingAppHandle>(OV_RUNTIME_DIR);
   const auto trivial = ov::testing::echo_body([](const ov::WorkerFrame&) { return std::string("no_detection"); });
   const fs::path placeholder = ov::testing::placeholder_resources("bench");
   const std::string path = clip.string();
 
   const auto [decode, decode_mem, decode_cpu] = in_child([&] { return decode_only(path); });
-  const auto [full, full_mem, full_cpu] = in_child([&] { return analysis(OV_RUNTIME_DIR, path, ov::run_pose_worker); });
+  double load = 0;
+  (void)getloadavg(&load, 1);
+  const auto [full, full_mem, full_cpu] = in_child([&] { return analysis(OV_RUNTIME_DIR, path, {}); });
 
   const auto processors = ov::available_processors();
   const auto workers = ov::pose_worker_count(processors);
-  std::printf("\n%dx%d, %d s at 30 fps (H.264), %zu pose workers on %u processors\n", c.width, c.height, c.seconds,
-              workers, processors.value_or(1));
+  const double fill = full.seconds / (full_cpu / processors.value_or(1));
+  std::printf("\n%dx%d, %d s at 30 fps (H.264), %zu pose workers on %u processors (load average %.1f before)\n",
+              c.width, c.height, c.seconds, workers, processors.value_or(1), load);
   std::printf("  decode only (read/grab pattern)   %7.2f s   %4.0f frames read            peak %5ld MiB   cpu %6.1f s\n",
               decode.seconds, decode.frames, decode_mem, decode_cpu);
   std::printf("  analysis, real models, pool       %7.2f s   %.2fx decode only, %.3fx video duration, "
               "%.1f sampled frames/s, person in %.0f of %.0f   peak %5ld MiB   cpu %6.1f s\n",
               full.seconds, full.seconds / decode.seconds, full.seconds / c.seconds, full.frames / full.seconds,
               full.extra, full.frames, full_mem, full_cpu);
-  std::printf("    first progress event after %.2f s (%.0f %% of the run), drain after reading %.2f s\n",
-              full.first_progress, 100 * full.first_progress / full.seconds, full.drain);
-  if (!c.details) return;
+  std::printf("    analysis / (cpu / %u processors) %.2f, sessions of every worker ready after %.2f s, "
+              "first progress event after %.2f s (%.0f %% of the run), drain after reading %.2f s\n",
+              processors.value_or(1), fill, full.startup, full.first_progress,
+              100 * full.first_progress / full.seconds, full.drain);
+  std::printf("    processor time: workers %.1f s after their start-up (their threads busy %.0f %% of that time), "
+              "reading thread %.1f s (busy %.0f %% of the analysis), sessions start-up, decoder threads and the rest %.1f s\n",
+              full.worker_cpu, 100 * full.worker_cpu / full.worker_wall, full.reader_cpu,
+              100 * full.reader_cpu / full.seconds, full.process_cpu - full.worker_cpu - full.reader_cpu);
+  Row row{std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.seconds) + " s",
+          decode.seconds, full.seconds, full_cpu, fill, full.startup, full_mem};
+  if (!c.details) return row;
 
   const auto [skeleton, skeleton_mem, skeleton_cpu] = in_child([&] { return analysis(placeholder, path, trivial); });
   const auto [single, single_mem, single_cpu] = in_child([&] { return single_worker_analysis(app, path); });
@@ -215,6 +309,7 @@ void bench_clip(const fs::path& clip, const Clip& c) {
               pose_default_cpu);
   std::printf("  pose session per frame, one thread       %6.1f ms                       peak %5ld MiB   cpu %6.1f s\n",
               1000 * pose_one.seconds / pose_one.frames, pose_one_mem, pose_one_cpu);
+  return row;
 }
 
 // The clip from the cache folder, made first when it is not there (written aside, then renamed, so
@@ -251,12 +346,14 @@ int main(int argc, char** argv) {
   if (which == "short" || which == "all") clips.insert(clips.end(), {{1280, 720, 60, true}, {1920, 1080, 60, true}});
   if (which == "long" || which == "all") clips.insert(clips.end(), {{1280, 720, 600, false}, {1920, 1080, 600, false}});
   if (which == "4k" || which == "all") clips.push_back({3840, 2160, 30, false});
+  if (which == "8k" || which == "all") clips.push_back({7680, 4320, 10, false});
   if (clips.empty()) {
-    std::fprintf(stderr, "usage: bench_analysis [short|long|4k|all] [photo_dir]\n");
+    std::fprintf(stderr, "usage: bench_analysis [short|long|4k|8k|all] [photo_dir]\n");
     return 2;
   }
   const fs::path dir = OV_BENCH_CLIP_DIR;
   fs::create_directories(dir);
+  std::vector<Row> rows;
   for (const auto& c : clips) {
     const auto clip = dir / ("people-" + std::to_string(c.width) + "x" + std::to_string(c.height) + "-" +
                              std::to_string(c.seconds) + "s.mp4");
@@ -264,7 +361,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", clip.c_str());
       return 1;
     }
-    bench_clip(clip, c);
+    rows.push_back(bench_clip(clip, c));
+  }
+  const unsigned processors = ov::available_processors().value_or(1);
+  std::printf("\n| clip | decode only | analysis | processor time | analysis / (processor time / %u) | session start-up "
+              "| peak |\n|---|---|---|---|---|---|---|\n",
+              processors);
+  for (const auto& r : rows) {
+    std::printf("| %s | %.2f s | %.2f s | %.1f s | %.2f | %.2f s | %ld MiB |\n", r.clip.c_str(), r.decode, r.analysis,
+                r.cpu, r.fill, r.startup, r.peak_mib);
   }
   return 0;
 }

@@ -1,6 +1,12 @@
 #include "onnx.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace ov::onnx {
@@ -29,6 +35,67 @@ Result<OrtEnv*> environment() {
   static OrtStatus* status = api().CreateEnv(ORT_LOGGING_LEVEL_WARNING, "ostrel-vantyk", &env);
   if (status != nullptr) return make_error(std::string("ONNX Runtime: ") + api().GetErrorMessage(status));
   return env;
+}
+
+using Options = std::unique_ptr<OrtSessionOptions, OptionsDeleter>;
+
+// ONNX Runtime's defaults, but for what the settings change.
+Result<Options> session_options(const SessionSettings& settings) {
+  if (auto table = api_table(); !table) return table.error();
+  OrtSessionOptions* raw = nullptr;
+  if (auto ok = check(api().CreateSessionOptions(&raw)); !ok) return ok.error();
+  Options options(raw);
+  if (settings.intra_op_threads > 0) {
+    if (auto ok = check(api().SetIntraOpNumThreads(options.get(), settings.intra_op_threads)); !ok) {
+      return ok.error();
+    }
+  }
+  if (!settings.memory_pattern) {
+    if (auto ok = check(api().DisableMemPattern(options.get())); !ok) return ok.error();
+  }
+  return options;
+}
+
+// A private folder under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+ public:
+  static Result<TemporaryFolder> create() {
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) return make_error("no temporary folder: " + ec.message());
+    std::string name = (base / "ostrel-vantyk-model-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+      return make_error("cannot make a folder in " + base.string() + ": " + std::strerror(errno));
+    }
+    return TemporaryFolder(name);
+  }
+  TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(TemporaryFolder&&) = delete;
+  ~TemporaryFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit TemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return make_error("cannot open " + path.string() + ": " + std::strerror(errno));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return make_error("cannot read " + path.string() + ": " + ec.message());
+  std::vector<std::uint8_t> bytes(size);
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    return make_error("cannot read " + path.string());
+  }
+  return bytes;
 }
 
 Result<std::vector<std::string>> names(OrtSession* session, bool inputs) {
@@ -122,22 +189,34 @@ Result<const void*> tensor_data(const OrtValue& value) {
   return static_cast<const void*>(data);
 }
 
-Session::Session(OrtSession* session) : session_(session) {}
+Session::Session(OrtSession* session, std::shared_ptr<const std::vector<std::uint8_t>> weights)
+    : weights_(std::move(weights)), session_(session) {}
 
-Result<Session> Session::from_bytes(std::span<const std::uint8_t> model, int intra_op_threads) {
+Result<Session> Session::from_bytes(std::span<const std::uint8_t> model, SessionSettings settings) {
+  auto options = session_options(settings);
+  if (!options) return options.error();
+  return create(model, options->get(), nullptr);
+}
+
+Result<Session> Session::from_prepared(const PreparedModel& model, SessionSettings settings) {
+  auto options = session_options(settings);
+  if (!options) return options.error();
+  // The bytes are in ONNX Runtime's own format: the session neither copies them nor its weights.
+  for (const char* key : {"session.use_ort_model_bytes_directly", "session.use_ort_model_bytes_for_initializers"}) {
+    if (auto ok = check(api().AddSessionConfigEntry(options->get(), key, "1")); !ok) return ok.error();
+  }
+  return create(*model.bytes_, options->get(), model.bytes_);
+}
+
+Result<Session> Session::create(std::span<const std::uint8_t> model, OrtSessionOptions* options,
+                                std::shared_ptr<const std::vector<std::uint8_t>> weights) {
   auto env = environment();
   if (!env) return env.error();
-  OrtSessionOptions* raw_options = nullptr;
-  if (auto ok = check(api().CreateSessionOptions(&raw_options)); !ok) return ok.error();
-  std::unique_ptr<OrtSessionOptions, OptionsDeleter> options(raw_options);
-  if (intra_op_threads > 0) {
-    if (auto ok = check(api().SetIntraOpNumThreads(options.get(), intra_op_threads)); !ok) return ok.error();
-  }
   OrtSession* raw = nullptr;
-  if (auto ok = check(api().CreateSessionFromArray(*env, model.data(), model.size(), options.get(), &raw)); !ok) {
+  if (auto ok = check(api().CreateSessionFromArray(*env, model.data(), model.size(), options, &raw)); !ok) {
     return ok.error();
   }
-  Session session(raw);
+  Session session(raw, std::move(weights));
   auto inputs = names(raw, true);
   if (!inputs) return inputs.error();
   auto outputs = names(raw, false);
@@ -184,6 +263,60 @@ Result<std::vector<Value>> Session::run(const std::string& input_name, const Ort
   std::vector<Value> values;
   for (auto* value : raw) values.emplace_back(value);
   return values;
+}
+
+Result<PreparedModel> PreparedModel::prepare(std::span<const std::uint8_t> model) {
+  auto env = environment();
+  if (!env) return env.error();
+  auto options = session_options({});
+  if (!options) return options.error();
+  auto folder = TemporaryFolder::create();
+  if (!folder) return folder.error();
+  // ONNX Runtime saves an optimised model only to a file; it is read back at once and removed.
+  const auto saved = folder->path() / "model.ort";
+  if (auto ok = check(api().SetOptimizedModelFilePath(options->get(), saved.c_str())); !ok) return ok.error();
+  if (auto ok = check(api().AddSessionConfigEntry(options->get(), "session.save_model_format", "ORT")); !ok) {
+    return ok.error();
+  }
+  // Saving with the processor-specific layout is what is meant here: silence the warning about it.
+  if (auto ok = check(api().SetSessionLogSeverityLevel(options->get(), ORT_LOGGING_LEVEL_ERROR)); !ok) {
+    return ok.error();
+  }
+  OrtSession* raw = nullptr;
+  if (auto ok = check(api().CreateSessionFromArray(*env, model.data(), model.size(), options->get(), &raw)); !ok) {
+    return ok.error();
+  }
+  api().ReleaseSession(raw);
+  auto bytes = read_bytes(saved);
+  if (!bytes) return bytes.error();
+  return PreparedModel(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+}
+
+SharedModel::SharedModel(std::vector<std::uint8_t> file_bytes)
+    : file_bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(file_bytes))) {}
+
+Result<Session> SharedModel::open_session() {
+  std::shared_ptr<const std::vector<std::uint8_t>> file_bytes;
+  std::optional<PreparedModel> prepared;
+  {
+    // The first caller prepares while the others wait: they would only prepare the same again.
+    std::lock_guard lock(mutex_);
+    if (!tried_) {
+      tried_ = true;
+      auto made = PreparedModel::prepare(*file_bytes_);
+      if (made) {
+        prepared_ = std::move(*made);
+        file_bytes_.reset();
+      } else {
+        std::fprintf(stderr, "the model cannot be prepared once for all its sessions, each loads it itself: %s\n",
+                     made.error().message.c_str());
+      }
+    }
+    prepared = prepared_;
+    file_bytes = file_bytes_;
+  }
+  if (prepared) return Session::from_prepared(*prepared, kSessionSettings);
+  return Session::from_bytes(*file_bytes, kSessionSettings);
 }
 
 }  // namespace ov::onnx

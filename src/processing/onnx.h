@@ -1,9 +1,12 @@
 #pragma once
 // A small RAII layer over the ONNX Runtime C API: one environment per process (made by the first
-// session), sessions from model bytes in memory, tensors over caller-owned buffers, outputs by name.
+// session), sessions from model bytes in memory or from a model prepared once for many sessions,
+// tensors over caller-owned buffers, outputs by name.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,10 +51,36 @@ Result<TensorInfo> tensor_info(const OrtValue& value);
 // Element data of a tensor output; the caller checks the type first.
 Result<const void*> tensor_data(const OrtValue& value);
 
+// A model file made ready once for any number of sessions. ONNX Runtime optimises the graph as it
+// would for every session (it folds the float16 weights into float32 and lays the convolutions out
+// for this processor's fast kernels, in the main graph and in every branch of an If) and saves the
+// result in its own format; a session built from it takes its weights in place from these bytes
+// instead of making its own copy. The saved form suits only the processor it was made on, so it
+// lives in memory for the sessions of this run and is never kept on disk.
+class PreparedModel {
+ public:
+  static Result<PreparedModel> prepare(std::span<const std::uint8_t> model);
+
+  std::span<const std::uint8_t> bytes() const { return *bytes_; }
+
+ private:
+  friend class Session;
+  explicit PreparedModel(std::shared_ptr<const std::vector<std::uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+};
+
+// What a session sets beyond ONNX Runtime's defaults.
+struct SessionSettings {
+  int intra_op_threads = 0;  // 0: ONNX Runtime's own choice; others for measurements only
+  // ONNX Runtime's memory pattern: it plans a run's working memory as one block per input shape.
+  bool memory_pattern = true;
+};
+
 class Session {
  public:
-  // Default session options, as the pipeline uses them; intra_op_threads is for measurements only.
-  static Result<Session> from_bytes(std::span<const std::uint8_t> model, int intra_op_threads = 0);
+  static Result<Session> from_bytes(std::span<const std::uint8_t> model, SessionSettings settings = {});
+  // A session over a prepared model's bytes: it keeps them alive and reads its weights from them.
+  static Result<Session> from_prepared(const PreparedModel& model, SessionSettings settings = {});
 
   const std::vector<std::string>& input_names() const { return input_names_; }
   const std::vector<std::string>& output_names() const { return output_names_; }
@@ -68,10 +97,38 @@ class Session {
   struct Deleter {
     void operator()(OrtSession* session) const { api().ReleaseSession(session); }
   };
-  explicit Session(OrtSession* session);
+  Session(OrtSession* session, std::shared_ptr<const std::vector<std::uint8_t>> weights);
+  static Result<Session> create(std::span<const std::uint8_t> model, OrtSessionOptions* options,
+                                std::shared_ptr<const std::vector<std::uint8_t>> weights);
+  // Declared before the session, so the session is released first: it reads its weights from here.
+  std::shared_ptr<const std::vector<std::uint8_t>> weights_;
   std::unique_ptr<OrtSession, Deleter> session_;
   std::vector<std::string> input_names_;
   std::vector<std::string> output_names_;
+};
+
+// One model for all the sessions of a pool, each session still its own: the first session asked for
+// prepares the model (the others wait for it), and every session is then built over the one
+// prepared copy, so W sessions hold the weights once. Where the model cannot be prepared (no usable
+// temporary folder), each session is built from the file's bytes as an ordinary session.
+//
+// The pool's sessions run without the memory pattern: W of them run at once, and without it each
+// holds a quarter less working memory (the pose session: 25 instead of 32 MiB at most in use, 34
+// instead of 67 MiB taken by its arena), and the workers took no more processor time.
+class SharedModel {
+ public:
+  static constexpr SessionSettings kSessionSettings{.intra_op_threads = 0, .memory_pattern = false};
+
+  explicit SharedModel(std::vector<std::uint8_t> file_bytes);
+
+  // Safe to call from many threads at once.
+  Result<Session> open_session();
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<const std::vector<std::uint8_t>> file_bytes_;  // dropped once prepared
+  std::optional<PreparedModel> prepared_;
+  bool tried_ = false;
 };
 
 }  // namespace ov::onnx

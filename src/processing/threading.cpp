@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <system_error>
 #include <thread>
 
@@ -95,7 +94,7 @@ Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
   return {};
 }
 
-void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, Receiver<WorkerFrame> frames,
+void pose_worker_main(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame> frames,
                       Sender<FrameResult> results, const WorkerBody& body) {
   // A failure stays with this thread, even one that arrives as an exception (out of memory).
   try {
@@ -104,17 +103,18 @@ void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, 
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pose worker: %s\n", e.what());
   }
-  // The queue ends, the sessions and the model bytes go away with this frame.
+  // The queue ends, the sessions and this worker's share of the model go away with this frame.
 }
 
 Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body) {
   const std::size_t count = pose_worker_count(available_processors());
 
-  // One read on this thread, so a missing model still fails the spawn; each worker copies the bytes on
-  // its own thread, so W copies of a 9 MB file do not hold up the first frame.
+  // One read on this thread, so a missing model still fails the spawn. The workers share what was
+  // read: the first to open its session prepares the model once for all of them, and it goes away
+  // with the last worker's sessions.
   auto read = read_pose_model(*app);
   if (!read) return make_error("cannot read the pose model: " + read.error().message, error_code::kModelsMissing);
-  auto model = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+  auto model = std::make_shared<onnx::SharedModel>(std::move(*read));
 
   std::vector<PoseWorker> pool;
   pool.reserve(count);
@@ -122,20 +122,7 @@ Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, cons
     auto [frame_sender, frame_receiver] = channel<WorkerFrame>();
     auto [result_sender, result_receiver] = channel<FrameResult>();
     try {
-      std::thread(
-          [app, model, body](Receiver<WorkerFrame> frames, Sender<FrameResult> results) mutable {
-            std::vector<std::uint8_t> own;
-            try {
-              own = *model;
-            } catch (const std::bad_alloc&) {
-              std::fprintf(stderr, "pose worker: out of memory for the pose model\n");
-              return;
-            }
-            model.reset();
-            pose_worker_main(app, std::move(own), std::move(frames), std::move(results), body);
-          },
-          std::move(frame_receiver), std::move(result_sender))
-          .detach();
+      std::thread(pose_worker_main, app, model, std::move(frame_receiver), std::move(result_sender), body).detach();
     } catch (const std::system_error& e) {
       return make_error(std::string("cannot start a pose worker: ") + e.what());
     }

@@ -14,6 +14,7 @@
 
 #include "app_handle.h"
 #include "channel.h"
+#include "onnx.h"
 #include "result.h"
 
 namespace ov {
@@ -62,14 +63,18 @@ class PoseWorker {
 // Fails when the worker has ended; the frame is then dropped.
 Result<void> send_frame(PoseWorker& worker, WorkerFrame frame);
 
-// The body of a worker thread: model bytes of the pose model, its frame queue and its result queue.
+// The pose model of one pool, read once and held once for all its workers; each worker still builds
+// its own session from it.
+using PoseModel = std::shared_ptr<onnx::SharedModel>;
+
+// The body of a worker thread: the pool's pose model, its frame queue and its result queue.
 // Returns when it takes the stop message or its frame queue is empty and disconnected.
-using WorkerBody = std::function<Result<void>(const AppHandlePtr& app, std::vector<std::uint8_t> model,
-                                              Receiver<WorkerFrame>& frames, Sender<FrameResult>& results)>;
+using WorkerBody = std::function<Result<void>(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame>& frames,
+                                              Sender<FrameResult>& results)>;
 
 // The pose estimation body every worker of the running program uses.
-Result<void> run_pose_worker(const AppHandlePtr& app, std::vector<std::uint8_t> model,
-                             Receiver<WorkerFrame>& frames, Sender<FrameResult>& results);
+Result<void> run_pose_worker(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame>& frames,
+                             Sender<FrameResult>& results);
 
 // The number of logical processors this program may run on; nullopt when it cannot be determined.
 std::optional<unsigned> available_processors();
@@ -77,11 +82,11 @@ std::optional<unsigned> available_processors();
 // W = max(P - 2, 1); an unknown processor count counts as 1.
 std::size_t pose_worker_count(std::optional<unsigned> processors);
 
-// Starts W detached worker threads and returns at once; each copies its own model bytes and opens its
-// sessions on its own thread.
+// Reads the pose model once and starts W detached worker threads sharing it; returns at once: each
+// worker opens its sessions on its own thread.
 Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body = run_pose_worker);
 
-void pose_worker_main(const AppHandlePtr& app, std::vector<std::uint8_t> model, Receiver<WorkerFrame> frames,
+void pose_worker_main(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame> frames,
                       Sender<FrameResult> results, const WorkerBody& body);
 
 Result<void> stop_pose_workers(std::vector<PoseWorker>& pool);

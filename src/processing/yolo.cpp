@@ -24,22 +24,6 @@ constexpr std::array<const char*, 17> kKeypointNames = {
 // Only these keypoint confidences are kept: the classifiers and their checks read no others.
 constexpr std::array<std::size_t, 7> kKeptConfidences = {0, 1, 2, 9, 10, 13, 14};
 
-struct PoseSessions {
-  onnx::Session upper;
-  onnx::Session lower;
-  onnx::Session pose;
-};
-
-Result<PoseSessions> open_sessions(const AppHandle& app, std::vector<std::uint8_t> pose_model) {
-  auto upper = load_model(app, "knn_upper.onnx");
-  if (!upper) return upper.error();
-  auto lower = load_model(app, "knn_lower.onnx");
-  if (!lower) return lower.error();
-  auto pose = onnx::Session::from_bytes(pose_model);
-  if (!pose) return pose.error();
-  return PoseSessions{std::move(*upper), std::move(*lower), std::move(*pose)};
-}
-
 Result<std::vector<CandidateRow>> run_pose_model(const onnx::Session& session, const cv::Mat& image) {
   auto input = pose_input(image);
   if (!input) return input.error();
@@ -54,7 +38,18 @@ Result<std::vector<CandidateRow>> run_pose_model(const onnx::Session& session, c
   return candidate_rows(*(*outputs)[static_cast<std::size_t>(found - names.begin())]);
 }
 
-// One analysed frame: its two labels, or "no_person" twice when nobody is confidently in it.
+}  // namespace
+
+Result<PoseSessions> open_pose_sessions(const AppHandle& app, onnx::SharedModel& pose_model) {
+  auto upper = load_model(app, "knn_upper.onnx");
+  if (!upper) return upper.error();
+  auto lower = load_model(app, "knn_lower.onnx");
+  if (!lower) return lower.error();
+  auto pose = pose_model.open_session();
+  if (!pose) return pose.error();
+  return PoseSessions{std::move(*upper), std::move(*lower), std::move(*pose)};
+}
+
 Result<FrameResult> analyse_frame(const PoseSessions& sessions, const WorkerFrame& frame) {
   const std::int32_t width = frame.image.cols;
   const std::int32_t height = frame.image.rows;
@@ -74,8 +69,6 @@ Result<FrameResult> analyse_frame(const PoseSessions& sessions, const WorkerFram
   if (!lower) return lower.error();
   return FrameResult{{std::move(*upper), std::move(*lower)}, frame.frame_number};
 }
-
-}  // namespace
 
 Result<onnx::Session> load_model(const AppHandle& app, const std::string& file_name) {
   auto dir = app.resource_dir();
@@ -158,18 +151,23 @@ Result<KeypointMap> keypoint_map(const CandidateRow& row, std::int32_t frame_num
   return map;
 }
 
-Result<void> run_pose_worker(const AppHandlePtr& app, std::vector<std::uint8_t> model, Receiver<WorkerFrame>& frames,
-                             Sender<FrameResult>& results) {
-  auto sessions = open_sessions(*app, std::move(model));
-  if (!sessions) return sessions.error();
+Result<void> serve_pose_frames(const PoseSessions& sessions, Receiver<WorkerFrame>& frames,
+                               Sender<FrameResult>& results) {
   for (;;) {
     std::optional<WorkerFrame> frame;
     if (frames.recv(frame) == RecvStatus::Disconnected) return {};
     if (frame->frame_number == -1) return {};
-    auto result = analyse_frame(*sessions, *frame);
+    auto result = analyse_frame(sessions, *frame);
     if (!result) return result.error();
     results.send(*result);  // the collector may have gone: the result is then dropped
   }
+}
+
+Result<void> run_pose_worker(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame>& frames,
+                             Sender<FrameResult>& results) {
+  auto sessions = open_pose_sessions(*app, *model);
+  if (!sessions) return sessions.error();
+  return serve_pose_frames(*sessions, frames, results);
 }
 
 }  // namespace ov

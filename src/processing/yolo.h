@@ -25,6 +25,24 @@ using CandidateRow = std::vector<float>;
 // Reads "models/<file_name>" from the resource directory and builds a session from its bytes.
 Result<onnx::Session> load_model(const AppHandle& app, const std::string& file_name);
 
+// A worker's own three sessions.
+struct PoseSessions {
+  onnx::Session upper;
+  onnx::Session lower;
+  onnx::Session pose;
+};
+
+// Opens a worker's sessions in this order: the upper classifier, the lower classifier (both read by
+// the worker itself), then its pose session over the pool's shared pose model.
+Result<PoseSessions> open_pose_sessions(const AppHandle& app, onnx::SharedModel& pose_model);
+
+// One analysed frame: its two labels, or "no_person" twice when nobody is confidently in it.
+Result<FrameResult> analyse_frame(const PoseSessions& sessions, const WorkerFrame& frame);
+
+// The worker's frame loop: one result per frame, until the stop message or a disconnected queue.
+Result<void> serve_pose_frames(const PoseSessions& sessions, Receiver<WorkerFrame>& frames,
+                               Sender<FrameResult>& results);
+
 // Rows whose person confidence is above 0.7 (as a 32-bit float), in output order.
 std::vector<CandidateRow> keep_confident_candidates(std::vector<CandidateRow> rows);
 

@@ -12,7 +12,7 @@ Result<onnx::Session> load_session(const std::string& path, int intra_op_threads
   std::ifstream file(path, std::ios::binary);
   if (!file) return make_error(path + ": cannot be read");
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return onnx::Session::from_bytes(bytes, intra_op_threads);
+  return onnx::Session::from_bytes(bytes, {.intra_op_threads = intra_op_threads});
 }
 
 PoseInput prepare_pose_input(const cv::Mat& bgr) {

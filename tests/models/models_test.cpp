@@ -2,8 +2,10 @@
 // them, run with ONNX Runtime on real photos and on generated posture rows.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <fstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "model_io.h"
+#include "yolo.h"
 
 namespace {
 
@@ -156,6 +159,63 @@ TEST(PoseModel, PlacesTheLegsItDoesNotSeeBelowTheShoulders) {
   EXPECT_FLOAT_EQ(y(kRightAnkle), 480.0f);
   // The person's left side on the right of the picture, as for the shoulders MoveNet sees.
   EXPECT_EQ(x(kLeftHip) > x(kRightHip), x(kLeftShoulder) > x(kRightShoulder));
+}
+
+// output0 of the pose session on a frame prepared as the worker prepares it, as raw floats.
+std::vector<float> raw_output0(const ov::onnx::Session& session, const cv::Mat& bgr) {
+  auto input = ov::pose_input(bgr);
+  if (!input) throw std::runtime_error(input.error().message);
+  const std::array<std::int64_t, 4> shape{1, 3, ov::kPoseInputSize, ov::kPoseInputSize};
+  auto tensor = ov::onnx::float_tensor(*input, shape);
+  if (!tensor) throw std::runtime_error(tensor.error().message);
+  auto outputs = session.run("images", **tensor, {"output0"});
+  if (!outputs) throw std::runtime_error(outputs.error().message);
+  auto info = ov::onnx::tensor_info(*outputs->at(0));
+  if (!info || info->type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) throw std::runtime_error("output0 is not float");
+  const auto* data = static_cast<const float*>(*ov::onnx::tensor_data(*outputs->at(0)));
+  return std::vector<float>(data, data + info->element_count);
+}
+
+// A pool holds the pose model once: every worker's session is built over one prepared copy, whose
+// weights (the main graph's and the If branch's own copy) the sessions read in place. Such sessions
+// must answer exactly as a session built on its own from the file: output0 the same bit for bit, and
+// so the same labels, on photos where the first run finds someone and on photos where the branch
+// makes the two later runs. The pool's sessions also run without the memory pattern, which must not
+// change a value either. Two sessions over the one copy are used in turn, so that one changing what
+// the other reads would show.
+TEST(PoseModel, SessionsOverOneSharedCopyAnswerBitForBitAsSessionsOfTheirOwn) {
+  auto file = ov::read_whole_file(kModels + "/yolov8n-pose.onnx");
+  ASSERT_TRUE(file);
+  auto prepared = ov::onnx::PreparedModel::prepare(*file);
+  ASSERT_TRUE(prepared) << prepared.error().message;
+  ov::PoseSessions own{load("knn_upper.onnx"), load("knn_lower.onnx"), load("yolov8n-pose.onnx")};
+  std::vector<ov::PoseSessions> workers;
+  for (int k = 0; k < 2; ++k) {
+    auto pose = ov::onnx::Session::from_prepared(*prepared, ov::onnx::SharedModel::kSessionSettings);
+    ASSERT_TRUE(pose) << pose.error().message;
+    workers.push_back({load("knn_upper.onnx"), load("knn_lower.onnx"), std::move(*pose)});
+  }
+  std::size_t with_people = 0;
+  for (std::size_t p = 0; p < std::size(kPhotoTable); ++p) {
+    const auto& photo = kPhotoTable[p];
+    SCOPED_TRACE(photo.file);
+    cv::Mat bgr = cv::imread(kPhotos + "/" + photo.file, cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    const auto& worker = workers[p % workers.size()];
+    const auto expected = raw_output0(own.pose, bgr);
+    const auto shared = raw_output0(worker.pose, bgr);
+    ASSERT_EQ(shared.size(), expected.size());
+    EXPECT_EQ(std::memcmp(shared.data(), expected.data(), expected.size() * sizeof(float)), 0);
+
+    const ov::WorkerFrame frame{bgr, static_cast<std::int32_t>(p)};
+    auto expected_labels = ov::analyse_frame(own, frame);
+    auto labels = ov::analyse_frame(worker, frame);
+    ASSERT_TRUE(expected_labels) << expected_labels.error().message;
+    ASSERT_TRUE(labels) << labels.error().message;
+    EXPECT_EQ(labels->labels, expected_labels->labels);
+    with_people += labels->labels[0] != "no_person";
+  }
+  EXPECT_GT(with_people, 0u);  // the classifiers ran, not only "no_person"
 }
 
 struct Classifier {

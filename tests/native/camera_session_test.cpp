@@ -226,7 +226,7 @@ TEST(CameraSession, PreviewKeepsOnlyTheNewestFramesOldestFirst) {
 
 TEST(CameraSession, FailureAfterStopIsReportedAsProcessingError) {
   // Workers that take a frame and end without answering: the collection cannot complete.
-  ov::WorkerBody silent = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>& frames,
+  ov::WorkerBody silent = [](const ov::AppHandlePtr&, ov::PoseModel, ov::Receiver<ov::WorkerFrame>& frames,
                              ov::Sender<ov::FrameResult>&) -> ov::Result<void> {
     std::optional<ov::WorkerFrame> frame;
     frames.recv(frame);

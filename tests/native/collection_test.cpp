@@ -306,7 +306,7 @@ TEST(WorkerPool, MissingPoseModelFailsTheSpawn) {
 
 TEST(WorkerPool, AnExceptionEndsOnlyItsWorker) {
   auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("throwing"));
-  ov::WorkerBody throwing = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>&,
+  ov::WorkerBody throwing = [](const ov::AppHandlePtr&, ov::PoseModel, ov::Receiver<ov::WorkerFrame>&,
                                ov::Sender<FrameResult>&) -> ov::Result<void> { throw std::bad_alloc(); };
   auto pool = ov::spawn_pose_workers(app, throwing);
   ASSERT_TRUE(pool);
@@ -316,7 +316,7 @@ TEST(WorkerPool, AnExceptionEndsOnlyItsWorker) {
 
 TEST(WorkerPool, FailingWorkerMakesSendsFail) {
   auto app = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("failing"));
-  ov::WorkerBody failing = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>&,
+  ov::WorkerBody failing = [](const ov::AppHandlePtr&, ov::PoseModel, ov::Receiver<ov::WorkerFrame>&,
                               ov::Sender<FrameResult>&) -> ov::Result<void> { return ov::make_error("no classifier"); };
   auto pool = ov::spawn_pose_workers(app, failing);
   ASSERT_TRUE(pool);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app_handle.h"
 
@@ -61,6 +66,97 @@ TEST(OnnxSession, AnApiVersionTheLibraryLacksIsAClearError) {
             std::string::npos)
       << newer.error().message;
   EXPECT_NE(newer.error().message.find("(version 1."), std::string::npos) << newer.error().message;
+}
+
+// output0 of a pose fixture over a grey input, copied out.
+std::vector<float> pose_fixture_output(const ov::onnx::Session& session) {
+  std::vector<float> input(3 * 480 * 480, 0.5f);
+  const std::array<std::int64_t, 4> dims{1, 3, 480, 480};
+  auto tensor = ov::onnx::float_tensor(input, dims);
+  if (!tensor) return {};
+  auto outputs = session.run("images", **tensor, {"output0"});
+  if (!outputs) return {};
+  auto info = ov::onnx::tensor_info(*outputs->at(0));
+  const auto* data = static_cast<const float*>(*ov::onnx::tensor_data(*outputs->at(0)));
+  return std::vector<float>(data, data + info->element_count);
+}
+
+// A session over a prepared model reads its weights from the prepared bytes: it must keep them alive
+// after the model's own handle is gone, and answer as a session built from the file.
+TEST(PreparedModel, SessionsAnswerAsFromTheFileAndOutliveTheHandle) {
+  auto bytes = ov::read_whole_file(OV_FIXTURE_DIR "/pose_person.onnx");
+  ASSERT_TRUE(bytes);
+  auto own = ov::onnx::Session::from_bytes(*bytes);
+  ASSERT_TRUE(own) << own.error().message;
+  const auto expected = pose_fixture_output(*own);
+  ASSERT_EQ(expected.size(), 56u * 2u);
+
+  std::optional<ov::onnx::Session> session;
+  {
+    auto prepared = ov::onnx::PreparedModel::prepare(*bytes);
+    ASSERT_TRUE(prepared) << prepared.error().message;
+    // ONNX Runtime's own format (a flatbuffer marked "ORTM"), not the file again.
+    ASSERT_GT(prepared->bytes().size(), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(prepared->bytes().data()) + 4, 4), "ORTM");
+    auto made = ov::onnx::Session::from_prepared(*prepared);
+    ASSERT_TRUE(made) << made.error().message;
+    session.emplace(std::move(*made));
+  }
+  EXPECT_EQ(session->output_names(), std::vector<std::string>{"output0"});
+  EXPECT_EQ(pose_fixture_output(*session), expected);
+
+  const std::vector<std::uint8_t> garbage{1, 2, 3, 4, 5};
+  EXPECT_FALSE(ov::onnx::PreparedModel::prepare(garbage));
+}
+
+// Every worker of a pool asks for its session at the same moment: one prepares, all get a session.
+TEST(SharedModel, SessionsForManyThreadsAtOnce) {
+  auto bytes = ov::read_whole_file(OV_FIXTURE_DIR "/pose_person.onnx");
+  ASSERT_TRUE(bytes);
+  ov::onnx::SharedModel shared(*bytes);
+  std::vector<std::optional<ov::onnx::Session>> sessions(6);
+  std::vector<std::thread> threads;
+  for (auto& slot : sessions) {
+    threads.emplace_back([&shared, &slot] {
+      auto session = shared.open_session();
+      if (session) slot.emplace(std::move(*session));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  auto own = ov::onnx::Session::from_bytes(*bytes);
+  ASSERT_TRUE(own);
+  for (const auto& session : sessions) {
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(pose_fixture_output(*session), pose_fixture_output(*own));
+  }
+}
+
+// Where nothing can be prepared (no usable temporary folder), each session is built from the file's
+// bytes instead: the analysis still runs. A model ONNX Runtime rejects is an error every time.
+TEST(SharedModel, WithoutATemporaryFolderEachSessionHoldsItsOwn) {
+  auto bytes = ov::read_whole_file(OV_FIXTURE_DIR "/pose_person.onnx");
+  ASSERT_TRUE(bytes);
+  const char* before = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TMPDIR", (std::string(OV_FIXTURE_DIR) + "/no-such-folder").c_str(), 1);
+  ov::onnx::SharedModel shared(*bytes);
+  auto first = shared.open_session();
+  auto second = shared.open_session();
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(second) << second.error().message;
+  auto own = ov::onnx::Session::from_bytes(*bytes);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(pose_fixture_output(*first), pose_fixture_output(*own));
+  EXPECT_EQ(pose_fixture_output(*second), pose_fixture_output(*own));
+
+  ov::onnx::SharedModel garbage(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+  EXPECT_FALSE(garbage.open_session());
+  EXPECT_FALSE(garbage.open_session());
 }
 
 }  // namespace

@@ -34,11 +34,12 @@ struct Worker {
   Worker(const fs::path& resource_dir, const char* pose_model) {
     auto app = std::make_shared<ov::testing::RecordingAppHandle>(resource_dir);
     auto bytes = ov::read_whole_file(kFixtures / pose_model);
+    auto model = std::make_shared<ov::onnx::SharedModel>(std::move(*bytes));
     auto [ftx, frx] = ov::channel<WorkerFrame>();
     auto [rtx, rrx] = ov::channel<FrameResult>();
     frames = std::move(ftx);
     results = std::move(rrx);
-    thread = std::thread([this, app, model = std::move(*bytes), frx = std::move(frx), rtx = std::move(rtx)]() mutable {
+    thread = std::thread([this, app, model, frx = std::move(frx), rtx = std::move(rtx)]() mutable {
       outcome = ov::run_pose_worker(app, std::move(model), frx, rtx);
     });
   }

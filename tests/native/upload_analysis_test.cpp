@@ -399,7 +399,7 @@ TEST_F(UploadAnalysis, AFileNameThatIsNotUtf8EndsWithAnErrorThePageCanRead) {
 
 TEST_F(UploadAnalysis, DeadWorkersEndTheAnalysisWithoutHanging) {
   ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 60));
-  ov::WorkerBody dies = [](const ov::AppHandlePtr&, std::vector<std::uint8_t>, ov::Receiver<ov::WorkerFrame>& frames,
+  ov::WorkerBody dies = [](const ov::AppHandlePtr&, ov::PoseModel, ov::Receiver<ov::WorkerFrame>& frames,
                            ov::Sender<ov::FrameResult>&) -> ov::Result<void> {
     std::optional<ov::WorkerFrame> first;
     frames.recv(first);

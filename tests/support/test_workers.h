@@ -22,7 +22,7 @@ inline std::filesystem::path placeholder_resources(const std::string& name) {
 // Answers every frame with labels made by `label_of(frame)`, until the stop message or disconnection.
 template <typename LabelOf>
 WorkerBody echo_body(LabelOf label_of) {
-  return [label_of](const AppHandlePtr&, std::vector<std::uint8_t>, Receiver<WorkerFrame>& frames,
+  return [label_of](const AppHandlePtr&, PoseModel, Receiver<WorkerFrame>& frames,
                     Sender<FrameResult>& results) -> Result<void> {
     for (;;) {
       std::optional<WorkerFrame> frame;
