@@ -59,10 +59,6 @@ std::string json_float(float value);
 
 std::string decimal(u128 value);
 
-// The bytes as UTF-8 text; each invalid sequence (its longest valid beginning, or one byte) becomes
-// U+FFFD. For texts that must travel as JSON whatever bytes they hold (a reason naming a path).
-std::string utf8_lossy(std::string_view bytes);
-
 // Payloads of the navigation and progress events.
 std::string navigate_payload(std::string_view route);
 std::string loading_payload(std::uint64_t done, std::uint64_t total);
