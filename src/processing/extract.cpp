@@ -71,14 +71,6 @@ Result<cv::VideoCapture> open_capture(const std::string& file) {
   }
 }
 
-Result<u128> now_millis() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  return static_cast<u128>(seconds.count()) * 1000 + static_cast<u128>(nanos.count() / 1'000'000);
-}
-
 // A failed analysis is reported on stderr and to the page, which otherwise waits for results forever.
 void report_failure(const AppHandle& app, const Error& error) {
   std::fprintf(stderr, "video analysis failed: %s\n", error.message.c_str());
@@ -151,20 +143,18 @@ void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& bo
   if (!results) return report_failure(*app, results.error());
 
   auto summary = build_feedback(*results);
-  auto date = now_millis();
+  auto date = wall_clock_now();
   if (!date) return report_failure(*app, date.error());
   auto title = file_title(path);
   if (!title) return report_failure(*app, title.error());
 
-  Presentation record;
-  record.feedback = std::move(summary.feedback);
-  record.detections = std::move(summary.detections);
-  record.date = *date;
-  record.version = app->version();
-  record.length = results->size();
-  record.video_path = path;
-  record.title = *title;
-  record.entry = *title + "-" + decimal(*date);
+  const Presentation record = make_presentation({.feedback = std::move(summary.feedback),
+                                                 .detections = std::move(summary.detections),
+                                                 .date = *date,
+                                                 .version = app->version(),
+                                                 .length = results->size(),
+                                                 .video_path = path,
+                                                 .title = std::move(*title)});
   // A record the page cannot take (a file name that is not UTF-8 is no JSON text) must still end the
   // page's wait.
   if (auto sent = app->emit(kResultsEvent, to_json(record)); !sent) {
@@ -428,16 +418,13 @@ Result<SessionEnd> CameraSession::stop() {
   auto summary = build_feedback(*results);
   std::this_thread::sleep_for(kResultsPause);
 
-  const u128 date = start_millis(state_.start_seconds, state_.start_nanos);
-  Presentation record;
-  record.feedback = std::move(summary.feedback);
-  record.detections = std::move(summary.detections);
-  record.date = date;
-  record.version = state_.app->version();
-  record.length = expected;
-  record.video_path = state_.recording_path;
-  record.title = state_.recording_name;
-  record.entry = state_.recording_name + "-" + decimal(date);
+  const Presentation record = make_presentation({.feedback = std::move(summary.feedback),
+                                                 .detections = std::move(summary.detections),
+                                                 .date = state_.started,
+                                                 .version = state_.app->version(),
+                                                 .length = expected,
+                                                 .video_path = state_.recording_path,
+                                                 .title = state_.recording_name});
   if (auto sent = state_.app->emit(kResultsEvent, to_json(record)); !sent) {
     return make_error("the results cannot be sent to the page: " + sent.error().message);
   }
@@ -507,10 +494,6 @@ void CameraSession::report_failure(const Error& error) {
 
 }  // namespace
 
-u128 start_millis(std::uint64_t seconds, std::uint32_t nanos) {
-  return static_cast<u128>(seconds) * 1000 + nanos / 1'000'000;
-}
-
 Result<CaptureFrame> mat_to_rgba(const cv::Mat& frame) {
   try {
     CaptureFrame out;
@@ -531,18 +514,15 @@ Result<CameraSessionEnds> start_camera_capture(AppHandlePtr app, const std::stri
   auto [frame_sender, frame_receiver] = channel<CaptureFrame>();
   auto [command_sender, command_receiver] = channel<std::string>();
 
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  auto started = wall_clock_now();
+  if (!started) return started.error();
 
   CameraThreadState state;
   state.app = std::move(app);
   state.commands = std::move(command_receiver);
   state.frames = std::move(frame_sender);
-  state.start_seconds = static_cast<std::uint64_t>(seconds.count());
-  state.start_nanos = static_cast<std::uint32_t>(nanos.count());
-  state.recording_name = "OV-" + decimal(start_millis(state.start_seconds, state.start_nanos));
+  state.started = *started;
+  state.recording_name = "OV-" + decimal(state.started.millis());
   state.recording_path = recording_file_path(out_dir, state.recording_name);
   state.body = body;
   try {

@@ -1,6 +1,7 @@
 #include "presentation.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,29 @@ std::string to_json(const Presentation& record) {
     out += json_string(pose) + ":" + json_string(text);
   }
   return out + "}}";
+}
+
+u128 WallTime::millis() const { return static_cast<u128>(seconds) * 1000 + nanos / 1'000'000; }
+
+Result<WallTime> wall_clock_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  return WallTime{static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>(nanos.count())};
+}
+
+Presentation make_presentation(RecordParts parts) {
+  Presentation record;
+  record.feedback = std::move(parts.feedback);
+  record.detections = std::move(parts.detections);
+  record.date = parts.date.millis();
+  record.version = std::move(parts.version);
+  record.length = parts.length;
+  record.video_path = std::move(parts.video_path);
+  record.title = std::move(parts.title);
+  record.entry = record.title + "-" + decimal(record.date);
+  return record;
 }
 
 std::string navigate_payload(std::string_view route) { return json_string(route); }
