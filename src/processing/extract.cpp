@@ -279,7 +279,6 @@ Result<bool> is_long_video(const std::string& path) {
 
 namespace {
 
-constexpr auto kPassPeriod = std::chrono::milliseconds(50);
 constexpr auto kResultsPause = std::chrono::milliseconds(2500);
 // Preview frames not yet taken by the page: only the newest few are worth showing, and a hidden page
 // that stops asking must not pile up 1.2 MB frames at 20 a second.
@@ -306,8 +305,12 @@ class CameraSession {
   Result<bool> read_frame(cv::Mat& frame);
   Result<void> record();
   Result<void> flip();
-  Result<void> preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
-                                    std::chrono::steady_clock::time_point read_at);
+  bool write_kept_frame();
+  Result<void> take_frame(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                          std::chrono::steady_clock::time_point read_at);
+  Result<void> queue_preview(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                             std::chrono::steady_clock::time_point read_at);
+  Result<void> count_and_hand_out(cv::Mat frame);
   Result<SessionEnd> clean();
   Result<SessionEnd> stop();
   void release_devices();
@@ -319,8 +322,9 @@ class CameraSession {
   std::shared_ptr<SessionRecorder> recorder_ = std::make_shared<SessionRecorder>();
   std::optional<ExitWork::Entry> at_exit_;
   bool recording_ = false;
-  std::int32_t n_ = 0;
-  cv::Mat previous_;
+  std::int32_t n_ = 0;  // frames recorded and counted; every kAnalysisStep-th goes to the workers
+  // The frame the last pass read, which the next pass writes while recording (see write_kept_frame).
+  cv::Mat frame_to_write_;
   std::vector<PoseWorker> workers_;
   bool navigated_ = false;
 };
@@ -373,26 +377,49 @@ Result<void> CameraSession::flip() {
   return {};
 }
 
-Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
-                                                 std::chrono::steady_clock::time_point read_at) {
-  cv::Mat copy_a = frame.clone();
-  auto preview = mat_to_rgba(copy_a);
+// The frame read in the previous pass is written only now, one pass late: a pass that ends with "stop"
+// or "clean" returns before it counts its frame, and that frame is then never written either, so
+// while the camera delivers, the file holds exactly the counted frames. A pass whose camera delivered
+// nothing leaves the kept frame in place, and the next pass writes it again. False once the
+// program's way out has closed the file.
+bool CameraSession::write_kept_frame() {
+  if (!recording_ || frame_to_write_.empty()) return true;
+  return recorder_->write(frame_to_write_);
+}
+
+// One frame that the camera delivered: shown, counted and handed out while recording, and kept for
+// the next pass to write.
+Result<void> CameraSession::take_frame(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                                       std::chrono::steady_clock::time_point read_at) {
+  cv::Mat for_workers = frame.clone();
+  if (auto queued = queue_preview(for_workers, woke, read_at); !queued) return queued.error();
+  cv::Mat to_write = frame.clone();
+  frame_to_write_.release();
+  if (recording_) {
+    if (auto handed = count_and_hand_out(std::move(for_workers)); !handed) return handed.error();
+  }
+  frame_to_write_ = std::move(to_write);
+  return {};
+}
+
+Result<void> CameraSession::queue_preview(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                                          std::chrono::steady_clock::time_point read_at) {
+  auto preview = mat_to_rgba(frame);
   if (!preview) return preview.error();
   preview->captured = read_at;
   preview->pass_started = woke;
   // A page that no longer holds the queue (a later "init") just misses the frame.
   (void)state_.frames.send_keeping_newest(*preview, kPreviewFramesKept);
+  return {};
+}
 
-  cv::Mat copy_b = frame.clone();
-  previous_.release();
-  if (recording_) {
-    if (n_ % kAnalysisStep == 0) {
-      auto& worker = workers_[static_cast<std::size_t>(n_ / kAnalysisStep) % workers_.size()];
-      if (auto sent = send_frame(worker, WorkerFrame{std::move(copy_a), n_}); !sent) return sent.error();
-    }
-    ++n_;
+// Counts a recorded frame and hands every kAnalysisStep-th to the next worker in turn.
+Result<void> CameraSession::count_and_hand_out(cv::Mat frame) {
+  if (n_ % kAnalysisStep == 0) {
+    auto& worker = workers_[static_cast<std::size_t>(n_ / kAnalysisStep) % workers_.size()];
+    if (auto sent = send_frame(worker, WorkerFrame{std::move(frame), n_}); !sent) return sent.error();
   }
-  previous_ = std::move(copy_b);
+  ++n_;
   return {};
 }
 
@@ -435,17 +462,17 @@ Result<SessionEnd> CameraSession::run() {
   if (auto started = start(); !started) return started.error();
   auto wake_up = std::chrono::steady_clock::now();
   for (;;) {
-    // Wake-ups 50 ms apart; a pass that took longer is not made up for.
+    // Wake-ups one recorded frame apart; a pass that took longer is not made up for.
     const auto elapsed = std::max(std::chrono::steady_clock::now() - wake_up, std::chrono::steady_clock::duration::zero());
-    if (elapsed < kPassPeriod) {
-      std::this_thread::sleep_for(kPassPeriod - elapsed);
+    if (elapsed < kCameraPassPeriod) {
+      std::this_thread::sleep_for(kCameraPassPeriod - elapsed);
     } else {
       std::this_thread::yield();
     }
     wake_up = std::chrono::steady_clock::now();
 
     // The program's way out closed the file: the session has nothing left to do.
-    if (recording_ && !previous_.empty() && !recorder_->write(previous_)) return SessionEnd::ProgramEnding;
+    if (!write_kept_frame()) return SessionEnd::ProgramEnding;
 
     cv::Mat frame;
     auto read = read_frame(frame);
@@ -470,7 +497,7 @@ Result<SessionEnd> CameraSession::run() {
       }
     }
     if (!*read) continue;
-    if (auto handled = preview_and_hand_out(frame, wake_up, read_at); !handled) return handled.error();
+    if (auto taken = take_frame(frame, wake_up, read_at); !taken) return taken.error();
   }
 }
 
