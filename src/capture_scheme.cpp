@@ -1,5 +1,6 @@
 #include "capture_scheme.h"
 
+#include <map>
 #include <optional>
 #include <utility>
 

@@ -2,7 +2,6 @@
 // The "capture" scheme: the record page's only link to a camera session. Preview frames go out,
 // camera commands come in.
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,7 +10,6 @@
 #include "capture_frame.h"
 #include "channel.h"
 #include "shell.h"
-#include "url_encoding.h"
 
 namespace ov {
 
@@ -30,9 +28,6 @@ std::unique_ptr<CaptureChannels> make_capture_channels();
 
 // The reply every "capture" request gets when no frame goes with it: status 200, the two CORS headers.
 shell::Response capture_empty_reply();
-
-// The scheme's messages come as a query decoded as a form (see url_encoding.h).
-using shell::decode_query;
 
 // Answers one request to the scheme: "request" gives the oldest pending preview frame, "init" starts
 // a new camera session, any other message is a command for the current session. Safe from any thread;

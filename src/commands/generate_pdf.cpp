@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "report_text.h"
 #include "runner.h"
+#include "utf8.h"
 
 namespace ov {
 namespace {
@@ -265,9 +266,9 @@ Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& pat
   }
   auto run = run_converter(document_file, path, *in_progress);
   if (!run) return run.error();
-  if (!run->exit_code || *run->exit_code != 0) return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors));
+  if (!run->exit_code || *run->exit_code != 0) return make_error("wkhtmltopdf error: " + utf8_with_replacement(run->errors));
   if (!converter_wrote(path, before, run->errors)) {
-    return make_error("wkhtmltopdf error: " + utf8_lossy(run->errors) + "the PDF was not written to " + path);
+    return make_error("wkhtmltopdf error: " + utf8_with_replacement(run->errors) + "the PDF was not written to " + path);
   }
   return path;
 }

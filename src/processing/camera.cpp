@@ -10,8 +10,6 @@
 namespace ov {
 namespace {
 
-constexpr double kRecordingFps = 20.0;
-
 Result<void> request_preview_size(cv::VideoCapture& capture) {
   // The answers are not looked at: a camera that cannot do 640 x 480 delivers its own size.
   capture.set(cv::CAP_PROP_FRAME_WIDTH, 640.0);

@@ -17,6 +17,11 @@ namespace ov {
 // tests set it, since the machines they run on have no camera.
 inline constexpr const char* kTestCameraFileVariable = "OV_TEST_CAMERA_FILE";
 
+// The recording's frame rate and the camera session's pass: one pass, so one recorded frame, every
+// 50 ms. The two are one number, so the recording plays at the speed it was filmed.
+inline constexpr int kRecordingFps = 20;
+inline constexpr std::chrono::milliseconds kCameraPassPeriod{1000 / kRecordingFps};
+
 // Opens camera `index` (any back end) asking for 640 x 480. Whether it really opened is for the caller
 // to check (isOpened): a missing or busy camera is no error here.
 Result<cv::VideoCapture> open_camera(std::int32_t index);
@@ -24,7 +29,7 @@ Result<cv::VideoCapture> open_camera(std::int32_t index);
 // folder joined with name + ".mp4"; an empty folder gives the bare file name (the working directory).
 std::string recording_file_path(const std::string& folder, const std::string& name);
 
-// An H.264 MP4 writer at 20 frames per second with the capture's current frame size. Fails when the
+// An H.264 MP4 writer at kRecordingFps frames per second with the capture's current frame size. Fails when the
 // file cannot be opened for writing, so a recording never goes silently into nothing.
 Result<cv::VideoWriter> open_video_writer(cv::VideoCapture& capture, const std::string& path);
 

@@ -71,14 +71,6 @@ Result<cv::VideoCapture> open_capture(const std::string& file) {
   }
 }
 
-Result<u128> now_millis() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  return static_cast<u128>(seconds.count()) * 1000 + static_cast<u128>(nanos.count() / 1'000'000);
-}
-
 // A failed analysis is reported on stderr and to the page, which otherwise waits for results forever.
 void report_failure(const AppHandle& app, const Error& error) {
   std::fprintf(stderr, "video analysis failed: %s\n", error.message.c_str());
@@ -151,20 +143,18 @@ void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& bo
   if (!results) return report_failure(*app, results.error());
 
   auto summary = build_feedback(*results);
-  auto date = now_millis();
+  auto date = wall_clock_now();
   if (!date) return report_failure(*app, date.error());
   auto title = file_title(path);
   if (!title) return report_failure(*app, title.error());
 
-  Presentation record;
-  record.feedback = std::move(summary.feedback);
-  record.detections = std::move(summary.detections);
-  record.date = *date;
-  record.version = app->version();
-  record.length = results->size();
-  record.video_path = path;
-  record.title = *title;
-  record.entry = *title + "-" + decimal(*date);
+  const Presentation record = make_presentation({.feedback = std::move(summary.feedback),
+                                                 .detections = std::move(summary.detections),
+                                                 .date = *date,
+                                                 .version = app->version(),
+                                                 .length = results->size(),
+                                                 .video_path = path,
+                                                 .title = std::move(*title)});
   // A record the page cannot take (a file name that is not UTF-8 is no JSON text) must still end the
   // page's wait.
   if (auto sent = app->emit(kResultsEvent, to_json(record)); !sent) {
@@ -289,7 +279,6 @@ Result<bool> is_long_video(const std::string& path) {
 
 namespace {
 
-constexpr auto kPassPeriod = std::chrono::milliseconds(50);
 constexpr auto kResultsPause = std::chrono::milliseconds(2500);
 // Preview frames not yet taken by the page: only the newest few are worth showing, and a hidden page
 // that stops asking must not pile up 1.2 MB frames at 20 a second.
@@ -316,8 +305,12 @@ class CameraSession {
   Result<bool> read_frame(cv::Mat& frame);
   Result<void> record();
   Result<void> flip();
-  Result<void> preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
-                                    std::chrono::steady_clock::time_point read_at);
+  bool write_kept_frame();
+  Result<void> take_frame(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                          std::chrono::steady_clock::time_point read_at);
+  Result<void> queue_preview(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                             std::chrono::steady_clock::time_point read_at);
+  Result<void> count_and_hand_out(cv::Mat frame);
   Result<SessionEnd> clean();
   Result<SessionEnd> stop();
   void release_devices();
@@ -329,8 +322,9 @@ class CameraSession {
   std::shared_ptr<SessionRecorder> recorder_ = std::make_shared<SessionRecorder>();
   std::optional<ExitWork::Entry> at_exit_;
   bool recording_ = false;
-  std::int32_t n_ = 0;
-  cv::Mat previous_;
+  std::int32_t n_ = 0;  // frames recorded and counted; every kAnalysisStep-th goes to the workers
+  // The frame the last pass read, which the next pass writes while recording (see write_kept_frame).
+  cv::Mat frame_to_write_;
   std::vector<PoseWorker> workers_;
   bool navigated_ = false;
 };
@@ -383,26 +377,49 @@ Result<void> CameraSession::flip() {
   return {};
 }
 
-Result<void> CameraSession::preview_and_hand_out(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
-                                                 std::chrono::steady_clock::time_point read_at) {
-  cv::Mat copy_a = frame.clone();
-  auto preview = mat_to_rgba(copy_a);
+// The frame read in the previous pass is written only now, one pass late: a pass that ends with "stop"
+// or "clean" returns before it counts its frame, and that frame is then never written either, so
+// while the camera delivers, the file holds exactly the counted frames. A pass whose camera delivered
+// nothing leaves the kept frame in place, and the next pass writes it again. False once the
+// program's way out has closed the file.
+bool CameraSession::write_kept_frame() {
+  if (!recording_ || frame_to_write_.empty()) return true;
+  return recorder_->write(frame_to_write_);
+}
+
+// One frame that the camera delivered: shown, counted and handed out while recording, and kept for
+// the next pass to write.
+Result<void> CameraSession::take_frame(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                                       std::chrono::steady_clock::time_point read_at) {
+  cv::Mat for_workers = frame.clone();
+  if (auto queued = queue_preview(for_workers, woke, read_at); !queued) return queued.error();
+  cv::Mat to_write = frame.clone();
+  frame_to_write_.release();
+  if (recording_) {
+    if (auto handed = count_and_hand_out(std::move(for_workers)); !handed) return handed.error();
+  }
+  frame_to_write_ = std::move(to_write);
+  return {};
+}
+
+Result<void> CameraSession::queue_preview(const cv::Mat& frame, std::chrono::steady_clock::time_point woke,
+                                          std::chrono::steady_clock::time_point read_at) {
+  auto preview = mat_to_rgba(frame);
   if (!preview) return preview.error();
   preview->captured = read_at;
   preview->pass_started = woke;
   // A page that no longer holds the queue (a later "init") just misses the frame.
   (void)state_.frames.send_keeping_newest(*preview, kPreviewFramesKept);
+  return {};
+}
 
-  cv::Mat copy_b = frame.clone();
-  previous_.release();
-  if (recording_) {
-    if (n_ % kAnalysisStep == 0) {
-      auto& worker = workers_[static_cast<std::size_t>(n_ / kAnalysisStep) % workers_.size()];
-      if (auto sent = send_frame(worker, WorkerFrame{std::move(copy_a), n_}); !sent) return sent.error();
-    }
-    ++n_;
+// Counts a recorded frame and hands every kAnalysisStep-th to the next worker in turn.
+Result<void> CameraSession::count_and_hand_out(cv::Mat frame) {
+  if (n_ % kAnalysisStep == 0) {
+    auto& worker = workers_[static_cast<std::size_t>(n_ / kAnalysisStep) % workers_.size()];
+    if (auto sent = send_frame(worker, WorkerFrame{std::move(frame), n_}); !sent) return sent.error();
   }
-  previous_ = std::move(copy_b);
+  ++n_;
   return {};
 }
 
@@ -428,16 +445,13 @@ Result<SessionEnd> CameraSession::stop() {
   auto summary = build_feedback(*results);
   std::this_thread::sleep_for(kResultsPause);
 
-  const u128 date = start_millis(state_.start_seconds, state_.start_nanos);
-  Presentation record;
-  record.feedback = std::move(summary.feedback);
-  record.detections = std::move(summary.detections);
-  record.date = date;
-  record.version = state_.app->version();
-  record.length = expected;
-  record.video_path = state_.recording_path;
-  record.title = state_.recording_name;
-  record.entry = state_.recording_name + "-" + decimal(date);
+  const Presentation record = make_presentation({.feedback = std::move(summary.feedback),
+                                                 .detections = std::move(summary.detections),
+                                                 .date = state_.started,
+                                                 .version = state_.app->version(),
+                                                 .length = expected,
+                                                 .video_path = state_.recording_path,
+                                                 .title = state_.recording_name});
   if (auto sent = state_.app->emit(kResultsEvent, to_json(record)); !sent) {
     return make_error("the results cannot be sent to the page: " + sent.error().message);
   }
@@ -448,17 +462,17 @@ Result<SessionEnd> CameraSession::run() {
   if (auto started = start(); !started) return started.error();
   auto wake_up = std::chrono::steady_clock::now();
   for (;;) {
-    // Wake-ups 50 ms apart; a pass that took longer is not made up for.
+    // Wake-ups one recorded frame apart; a pass that took longer is not made up for.
     const auto elapsed = std::max(std::chrono::steady_clock::now() - wake_up, std::chrono::steady_clock::duration::zero());
-    if (elapsed < kPassPeriod) {
-      std::this_thread::sleep_for(kPassPeriod - elapsed);
+    if (elapsed < kCameraPassPeriod) {
+      std::this_thread::sleep_for(kCameraPassPeriod - elapsed);
     } else {
       std::this_thread::yield();
     }
     wake_up = std::chrono::steady_clock::now();
 
     // The program's way out closed the file: the session has nothing left to do.
-    if (recording_ && !previous_.empty() && !recorder_->write(previous_)) return SessionEnd::ProgramEnding;
+    if (!write_kept_frame()) return SessionEnd::ProgramEnding;
 
     cv::Mat frame;
     auto read = read_frame(frame);
@@ -483,7 +497,7 @@ Result<SessionEnd> CameraSession::run() {
       }
     }
     if (!*read) continue;
-    if (auto handled = preview_and_hand_out(frame, wake_up, read_at); !handled) return handled.error();
+    if (auto taken = take_frame(frame, wake_up, read_at); !taken) return taken.error();
   }
 }
 
@@ -507,10 +521,6 @@ void CameraSession::report_failure(const Error& error) {
 
 }  // namespace
 
-u128 start_millis(std::uint64_t seconds, std::uint32_t nanos) {
-  return static_cast<u128>(seconds) * 1000 + nanos / 1'000'000;
-}
-
 Result<CaptureFrame> mat_to_rgba(const cv::Mat& frame) {
   try {
     CaptureFrame out;
@@ -531,18 +541,15 @@ Result<CameraSessionEnds> start_camera_capture(AppHandlePtr app, const std::stri
   auto [frame_sender, frame_receiver] = channel<CaptureFrame>();
   auto [command_sender, command_receiver] = channel<std::string>();
 
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  auto started = wall_clock_now();
+  if (!started) return started.error();
 
   CameraThreadState state;
   state.app = std::move(app);
   state.commands = std::move(command_receiver);
   state.frames = std::move(frame_sender);
-  state.start_seconds = static_cast<std::uint64_t>(seconds.count());
-  state.start_nanos = static_cast<std::uint32_t>(nanos.count());
-  state.recording_name = "OV-" + decimal(start_millis(state.start_seconds, state.start_nanos));
+  state.started = *started;
+  state.recording_name = "OV-" + decimal(state.started.millis());
   state.recording_path = recording_file_path(out_dir, state.recording_name);
   state.body = body;
   try {

@@ -63,8 +63,7 @@ struct CameraThreadState {
   Sender<CaptureFrame> frames;
   std::string recording_path;
   std::string recording_name;  // "OV-" and the start time in milliseconds
-  std::uint64_t start_seconds = 0;
-  std::uint32_t start_nanos = 0;
+  WallTime started;  // the record's date
   WorkerBody body = run_pose_worker;
 };
 
@@ -87,8 +86,5 @@ void run_camera_capture(CameraThreadState state);
 
 // The frame (8-bit BGR) as RGBA bytes.
 Result<CaptureFrame> mat_to_rgba(const cv::Mat& frame);
-
-// The start time in milliseconds: whole seconds x 1000 + nanoseconds / 1,000,000.
-u128 start_millis(std::uint64_t seconds, std::uint32_t nanos);
 
 }  // namespace ov

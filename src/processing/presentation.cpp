@@ -1,9 +1,13 @@
 #include "presentation.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "utf8.h"
 
 namespace ov {
 
@@ -123,64 +127,38 @@ std::string to_json(const Presentation& record) {
   return out + "}}";
 }
 
+u128 WallTime::millis() const { return static_cast<u128>(seconds) * 1000 + nanos / 1'000'000; }
+
+Result<WallTime> wall_clock_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return make_error("the system clock is set before 1970");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  return WallTime{static_cast<std::uint64_t>(seconds.count()), static_cast<std::uint32_t>(nanos.count())};
+}
+
+Presentation make_presentation(RecordParts parts) {
+  Presentation record;
+  record.feedback = std::move(parts.feedback);
+  record.detections = std::move(parts.detections);
+  record.date = parts.date.millis();
+  record.version = std::move(parts.version);
+  record.length = parts.length;
+  record.video_path = std::move(parts.video_path);
+  record.title = std::move(parts.title);
+  record.entry = record.title + "-" + decimal(record.date);
+  return record;
+}
+
 std::string navigate_payload(std::string_view route) { return json_string(route); }
 
 std::string loading_payload(std::uint64_t done, std::uint64_t total) {
   return "[" + std::to_string(done) + "," + std::to_string(total) + "]";
 }
 
-// The bytes as UTF-8 text; each invalid sequence (its longest valid beginning, or one byte) becomes
-// U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < bytes.size()) {
-    const unsigned char b = at(i);
-    std::size_t need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t len = 1;
-    while (len <= need && i + len < bytes.size()) {
-      const unsigned char c = at(i + len);
-      const bool ok = len == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) break;
-      ++len;
-    }
-    if (len == need + 1) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += len;
-  }
-  return out;
-}
-
 // The reason may name a path that is not UTF-8: made valid, so that the event itself always goes out.
 std::string error_payload(const Error& error) {
-  return "{\"code\":" + json_string(error.code) + ",\"reason\":" + json_string(utf8_lossy(error.message)) + "}";
+  return "{\"code\":" + json_string(error.code) + ",\"reason\":" + json_string(utf8_with_replacement(error.message)) + "}";
 }
 
 }  // namespace ov

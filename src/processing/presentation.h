@@ -40,6 +40,34 @@ struct Presentation {
   std::map<std::string, std::string> reflection;
 };
 
+// A reading of the wall clock: whole seconds since 1970 and the nanoseconds after them. The record's
+// date and a recording's name are both taken from one.
+struct WallTime {
+  std::uint64_t seconds = 0;
+  std::uint32_t nanos = 0;
+
+  // Whole seconds x 1000 + nanoseconds / 1,000,000.
+  u128 millis() const;
+};
+
+// The system clock now; an error when it is set before 1970.
+Result<WallTime> wall_clock_now();
+
+// What one analysis knows for its record; the rest of the record's fields keep their fixed values.
+struct RecordParts {
+  PresentationFeedback feedback;
+  std::vector<PresentationDetection> detections;
+  WallTime date;
+  std::string version;
+  std::uint64_t length = 0;  // analysed frames
+  std::string video_path;
+  std::string title;
+};
+
+// The record of one analysed video, for an upload and a camera session alike: the date in
+// milliseconds, "entry" (the library's key) the title and that date joined by a hyphen.
+Presentation make_presentation(RecordParts parts);
+
 // Event names of the pipeline.
 inline constexpr std::string_view kNavigateEvent = "processing-navigate";
 inline constexpr std::string_view kLoadingEvent = "processing-loading";
@@ -58,10 +86,6 @@ std::string json_string(std::string_view text);
 std::string json_float(float value);
 
 std::string decimal(u128 value);
-
-// The bytes as UTF-8 text; each invalid sequence (its longest valid beginning, or one byte) becomes
-// U+FFFD. For texts that must travel as JSON whatever bytes they hold (a reason naming a path).
-std::string utf8_lossy(std::string_view bytes);
 
 // Payloads of the navigation and progress events.
 std::string navigate_payload(std::string_view route);

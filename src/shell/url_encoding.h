@@ -15,9 +15,6 @@ std::string encode_uri_component(std::string_view text);
 // "%41" becomes "A"; a "%" not followed by two hexadecimal digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-// UTF-8 decoding as the URL standard does it: each maximal invalid subsequence becomes one U+FFFD.
-std::string utf8_with_replacement(std::string_view bytes);
-
 // Decodes a query as application/x-www-form-urlencoded: "&"-separated pairs, empty ones skipped, name
 // and value split at the first "=", "+" as space, then %XX as bytes, read as UTF-8 with U+FFFD for
 // invalid sequences. The last value of a repeated name counts.

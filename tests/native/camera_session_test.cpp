@@ -340,7 +340,7 @@ TEST(CameraUnit, MatToRgbaKeepsSizeAndOrdersChannels) {
             (std::vector<std::uint8_t>{30, 20, 10, 255}));
   EXPECT_FALSE(ov::mat_to_rgba(cv::Mat(3, 5, CV_8UC2, cv::Scalar(0))));   // not a camera frame
   EXPECT_FALSE(ov::mat_to_rgba(cv::Mat(3, 5, CV_16UC3, cv::Scalar(0))));  // nor 8-bit
-  EXPECT_EQ(ov::start_millis(1'700'000'000, 999'999'999), ov::u128(1'700'000'000'999));
+  EXPECT_EQ((ov::WallTime{1'700'000'000, 999'999'999}.millis()), ov::u128(1'700'000'000'999));
 }
 
 }  // namespace

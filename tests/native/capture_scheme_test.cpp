@@ -1,9 +1,8 @@
-// The "capture" scheme's handler: query decoding, the replies, and the handler against running camera
+// The "capture" scheme's handler: the replies, and the handler against running camera
 // sessions (over the file seam), also from many threads at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -69,25 +68,6 @@ struct Scheme {
     return ov::testing::frame_index(bgr);
   }
 };
-
-TEST(CaptureQuery, DecodesAsFormUrlencoded) {
-  using Map = std::map<std::string, std::string>;
-  const struct {
-    const char* query;
-    Map decoded;
-  } cases[] = {
-      {"message=init&out_dir=C%3A%5CMy+Talks", {{"message", "init"}, {"out_dir", "C:\\My Talks"}}},
-      {"message=request&message=stop", {{"message", "stop"}}},
-      {"message=Request", {{"message", "Request"}}},
-      {"", {}},
-      {"&&message&=x&", {{"message", ""}, {"", "x"}}},
-      {"a=1=2&b=%2B+%zz%4", {{"a", "1=2"}, {"b", "+ %zz%4"}}},
-      {"d=%C3%A9t%C3%A9&e=caf%C3", {{"d", "\xC3\xA9t\xC3\xA9"}, {"e", "caf\xEF\xBF\xBD"}}},
-      {"f=%FFx&g=%ED%A0%80", {{"f", "\xEF\xBF\xBDx"}, {"g", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
-      {"h=%F0%9F%8E%A5", {{"h", "\xF0\x9F\x8E\xA5"}}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ov::decode_query(c.query), c.decoded) << c.query;
-}
 
 TEST(CaptureScheme, EveryMessageBeforeInitGetsTheEmptyReply) {
   Scheme scheme("before-init");

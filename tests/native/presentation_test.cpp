@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,25 @@ TEST(RecordJson, FreshRecordInFieldOrderCompact) {
   EXPECT_EQ(ov::to_json(record),
             R"({"feedback":{"empty":false,"gestures_perc":0.25,"items":{"hidden_hands":1}},)"
             R"("detections":[{"pose":"hidden_hands","len":10,"start":0},{"pose":"crossing_legs","len":5,"start":12}],)"
+            R"("date":1765000000123,"group":"no-group","version":"1.0.0","length":40,)"
+            R"("video_path":"/home/ann/talk.mp4","title":"talk.mp4","entry":"talk.mp4-1765000000123","reflection":{}})");
+}
+
+// Both roads make their record here: the date from the wall-clock reading, "entry" from title and date.
+TEST(RecordJson, MadeRecordTakesItsDateAndEntryFromTheReading) {
+  ov::RecordParts parts;
+  parts.feedback.gestures_perc = 0.25f;
+  parts.feedback.items["hidden_hands"] = 1;
+  parts.detections.push_back({"hidden_hands", 10, 0});
+  parts.date = ov::WallTime{1'765'000'000, 123'999'999};
+  parts.version = "1.0.0";
+  parts.length = 40;
+  parts.video_path = "/home/ann/talk.mp4";
+  parts.title = "talk.mp4";
+  const ov::Presentation record = ov::make_presentation(std::move(parts));
+  EXPECT_EQ(ov::to_json(record),
+            R"({"feedback":{"empty":false,"gestures_perc":0.25,"items":{"hidden_hands":1}},)"
+            R"("detections":[{"pose":"hidden_hands","len":10,"start":0}],)"
             R"("date":1765000000123,"group":"no-group","version":"1.0.0","length":40,)"
             R"("video_path":"/home/ann/talk.mp4","title":"talk.mp4","entry":"talk.mp4-1765000000123","reflection":{}})");
 }

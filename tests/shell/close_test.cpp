@@ -25,18 +25,15 @@
 #include "generated_context.h"
 #include "lib.h"
 #include "runtime.h"
+#include "window_support.h"
 
 namespace ov {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path run_folder() {
-  if (const char* known = std::getenv("OV_TEST_RUN_FOLDER")) return known;
-  auto folder = fs::temp_directory_path() / ("ov-close-" + std::to_string(getpid()));
-  setenv("OV_TEST_RUN_FOLDER", folder.c_str(), 1);
-  return folder;
-}
+using testing::find_window;
+using testing::isolate_storage;
+using testing::run_folder;
 
 // Five seconds of 640 x 480 video with something moving in it.
 fs::path talk_video() {
@@ -50,17 +47,6 @@ fs::path talk_video() {
     writer.write(frame);
   }
   return path;
-}
-
-GtkWindow* find_window() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWindow* found = nullptr;
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (title != nullptr && std::string(title) == "Ostrel Vantyk") found = GTK_WINDOW(item->data);
-  }
-  g_list_free(windows);
-  return found;
 }
 
 struct CloseDriver {
@@ -136,11 +122,7 @@ constexpr Ending kEndings[] = {{100, 0},  {200, 0},  {300, 0},     {400, 0},    
                                {900, 0},  {2000, 0}, {300, SIGTERM}, {1500, SIGTERM}, {700, SIGINT}};
 
 [[noreturn]] void run_closed_program(const std::string& video, int round) {
-  const fs::path home = run_folder() / "home";
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
+  isolate_storage();
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   auto* driver = new CloseDriver;
   driver->video = video;

@@ -23,13 +23,15 @@
 #include "lib.h"
 #include "gobject.h"
 #include "runtime.h"
+#include "window_support.h"
 
 namespace ov {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path run_folder();
+using testing::find_window;
+using testing::isolate_storage;
+using testing::run_folder;
 
 class StartUp : public ::testing::Test {
  protected:
@@ -37,25 +39,6 @@ class StartUp : public ::testing::Test {
   // Children end inside their death test and never get here; the test process cleans up.
   static void TearDownTestSuite() { fs::remove_all(run_folder()); }
 };
-
-// A folder for one test run, the same in the test and in the child that re-runs it.
-fs::path run_folder() {
-  if (const char* known = std::getenv("OV_TEST_RUN_FOLDER")) return known;
-  auto folder = fs::temp_directory_path() / ("ov-startup-" + std::to_string(getpid()));
-  setenv("OV_TEST_RUN_FOLDER", folder.c_str(), 1);
-  return folder;
-}
-
-// The program keeps the page's local storage under the XDG folders, and the file dialogs write their
-// settings: a child keeps them to itself.
-void isolate_storage() {
-  auto home = run_folder() / "home";
-  fs::create_directories(home);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-}
 
 TEST_F(StartUp, RegistersTheCaptureSchemeAndThePluginsInOrder) {
   isolate_storage();
@@ -111,18 +94,6 @@ struct Driver {
   std::string folder_not_text;  // a folder whose name is not UTF-8
 };
 
-GtkWindow* find_window(const char* title) {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWindow* found = nullptr;
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    auto* window = GTK_WINDOW(item->data);
-    const char* text = gtk_window_get_title(window);
-    if (text != nullptr && std::string(text) == title && gtk_widget_get_mapped(GTK_WIDGET(window))) found = window;
-  }
-  g_list_free(windows);
-  return found;
-}
-
 GtkDialog* find_file_dialog() {
   GList* windows = gtk_window_list_toplevels();
   GtkDialog* found = nullptr;
@@ -164,7 +135,7 @@ gboolean drive(gpointer data) {
     std::fprintf(stderr, "driver gave up at step %d\n", static_cast<int>(driver->step));
     shell::exit_process(3);
   }
-  GtkWindow* window = find_window("Ostrel Vantyk");
+  GtkWindow* window = find_window();
   if (window == nullptr) return G_SOURCE_CONTINUE;
   auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
   switch (driver->step) {
@@ -292,7 +263,7 @@ void give_drag_data(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, gu
 
 gboolean drag(gpointer data) {
   auto* driver = static_cast<DragDriver*>(data);
-  GtkWindow* window = find_window("Ostrel Vantyk");
+  GtkWindow* window = find_window();
   if (window == nullptr) return G_SOURCE_CONTINUE;
   auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
   if (driver->source == nullptr) {

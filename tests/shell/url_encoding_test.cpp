@@ -1,12 +1,14 @@
-// The URL codec: each direction against a table of cases, and the page's round trip (what
+// The URL codec: each direction and the query decoding against tables of cases, and the page's round trip (what
 // encodeURIComponent writes, the core reads back unchanged).
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "url_encoding.h"
+#include "utf8.h"
 
 namespace ov::shell {
 namespace {
@@ -51,6 +53,25 @@ TEST(UrlEncoding, EachDirectionAsTheBrowserDoesIt) {
       {"query", query_text, "capture://localhost/", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.apply(c.in), c.out) << c.codec << ": " << c.in;
+}
+
+TEST(UrlEncoding, QueriesDecodeAsFormUrlencoded) {
+  using Map = std::map<std::string, std::string>;
+  const struct {
+    const char* query;
+    Map decoded;
+  } cases[] = {
+      {"message=init&out_dir=C%3A%5CMy+Talks", {{"message", "init"}, {"out_dir", "C:\\My Talks"}}},
+      {"message=request&message=stop", {{"message", "stop"}}},
+      {"message=Request", {{"message", "Request"}}},
+      {"", {}},
+      {"&&message&=x&", {{"message", ""}, {"", "x"}}},
+      {"a=1=2&b=%2B+%zz%4", {{"a", "1=2"}, {"b", "+ %zz%4"}}},
+      {"d=%C3%A9t%C3%A9&e=caf%C3", {{"d", "\xC3\xA9t\xC3\xA9"}, {"e", "caf\xEF\xBF\xBD"}}},
+      {"f=%FFx&g=%ED%A0%80", {{"f", "\xEF\xBF\xBDx"}, {"g", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}},
+      {"h=%F0%9F%8E%A5", {{"h", "\xF0\x9F\x8E\xA5"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_query(c.query), c.decoded) << c.query;
 }
 
 TEST(UrlEncoding, WhatThePageEncodesComesBackUnchanged) {

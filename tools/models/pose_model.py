@@ -28,6 +28,7 @@ from onnx import TensorProto, checker, helper
 
 import placement
 import tfjs_graph
+from graph_builder import GraphBuilder
 
 INPUT_SIZE = 480
 KEYPOINTS = 17
@@ -54,18 +55,27 @@ _TF_OUTPUT = "Identity:0"
 ROW = 5 + 3 * KEYPOINTS
 
 
-def _c(conv, value, hint):
-    return conv.const(np.asarray(value), hint)
+def _c(builder, value, hint):
+    return builder.const(np.asarray(value), hint)
 
 
-def _run_hypothesis(conv, height, width, smoothed, tag):
-    """Adds one MoveNet run on the input resized to height x width; returns the name of its [6, 56] rows."""
+def _to_bytes(builder, smoothed, output):
+    """The input "images" (0..1) scaled to 0..255, as MoveNet's int32 input holds its pixels; smoothed,
+    a 3 x 3 box whose weights carry the factor. Returns `output`, the name of the result."""
+    if smoothed:
+        box = np.full((3, 1, SMOOTHING, SMOOTHING), 255.0 / (SMOOTHING * SMOOTHING), np.float32)
+        builder.emit("Conv", ["images", _c(builder, box, "box")], [output], group=3,
+                     kernel_shape=[SMOOTHING, SMOOTHING], pads=[SMOOTHING // 2] * 4)
+    else:
+        builder.emit("Mul", ["images", _c(builder, np.float32(255.0), "to_bytes")], [output])
+    return output
+
+
+def _run_hypothesis(conv, height, width, source, tag):
+    """Adds one MoveNet run on `source` (the input as 0..255, [1, 3, 480, 480]) resized to height x
+    width; returns the names of the run's [6, 56] rows and of MoveNet's own answer ([1, 6, 56])."""
     emit = conv.emit
     p = f"{tag}/"
-    source = "pre/smoothed"
-    if not smoothed:
-        source = p + "bytes"
-        emit("Mul", ["images", _c(conv, np.float32(255.0), "to_bytes")], [source])
     emit("Resize", [source, "", "", _c(conv, np.array([1, 3, height, width], np.int64), "size")],
          [p + "resized"], mode="linear", coordinate_transformation_mode="half_pixel")
     emit("Round", [p + "resized"], [p + "rounded"])
@@ -108,28 +118,30 @@ def _run_hypothesis(conv, height, width, smoothed, tag):
     return p + "rows", raw
 
 
-def _found(conv, rows, tag):
+def _found(builder, rows, tag):
     """A boolean scalar: does any of the run's rows pass the pipeline's person threshold?"""
-    conv.emit("Gather", [rows, _c(conv, np.int64(4), "confidence_column")], [tag + "/confidences"], axis=1)
-    conv.emit("ReduceMax", [tag + "/confidences"], [tag + "/best"], keepdims=0)
-    conv.emit("Greater", [tag + "/best", _c(conv, np.float32(CONTRACT_THRESHOLD), "thr")], [tag + "/found"])
+    builder.emit("Gather", [rows, _c(builder, np.int64(4), "confidence_column")], [tag + "/confidences"], axis=1)
+    builder.emit("ReduceMax", [tag + "/confidences"], [tag + "/best"], keepdims=0)
+    builder.emit("Greater", [tag + "/best", _c(builder, np.float32(CONTRACT_THRESHOLD), "thr")], [tag + "/found"])
     return tag + "/found"
 
 
-def _no_rows(conv):
-    return _c(conv, np.zeros((INSTANCES, ROW), np.float32), "no_rows")
+def _no_rows(builder):
+    return _c(builder, np.zeros((INSTANCES, ROW), np.float32), "no_rows")
 
 
-def _runs(nodes, constants, initializers, weights, ks, debug=None):
+def _runs(nodes, constants, initializers, weights, ks, smoothed_input, debug=None):
     """The nodes of the runs numbered ks (their weights in `initializers`, named under `weights`), and
-    the names of their [6, 56] rows and of their found flags."""
+    the names of their [6, 56] rows and of their found flags. A smoothed run reads `smoothed_input`;
+    every other run scales the input to bytes itself."""
     all_nodes, rows, flags = [], [], []
     for k in ks:
         height, width, smoothed = HYPOTHESES[k]
         tag = f"{height}x{width}"
         conv = tfjs_graph.Converter(nodes, constants, prefix=f"{tag}/tf/", initializers=initializers,
                                     weights=weights)
-        r, raw = _run_hypothesis(conv, height, width, smoothed, tag)
+        source = smoothed_input if smoothed else _to_bytes(conv, False, f"{tag}/bytes")
+        r, raw = _run_hypothesis(conv, height, width, source, tag)
         if debug is not None:
             conv.emit("Identity", [f"{tag}/nhwc"], [f"resized_{tag}"])
             conv.emit("Identity", [raw], [f"raw_{tag}"])
@@ -141,16 +153,16 @@ def _runs(nodes, constants, initializers, weights, ks, debug=None):
     return all_nodes, rows, flags
 
 
-def _pick(conv, rows, flags, tag):
+def _pick(builder, rows, flags, tag):
     """[N, 56]: the rows of every run up to the first that found someone, zero rows after it."""
-    kept, stopped, none = [rows[0]], flags[0], _no_rows(conv)
+    kept, stopped, none = [rows[0]], flags[0], _no_rows(builder)
     for k in range(1, len(rows)):
-        conv.emit("Where", [stopped, none, rows[k]], [f"{tag}/rows{k}"])
+        builder.emit("Where", [stopped, none, rows[k]], [f"{tag}/rows{k}"])
         kept.append(f"{tag}/rows{k}")
         if k + 1 < len(rows):
-            conv.emit("Or", [stopped, flags[k]], [f"{tag}/stopped{k}"])
+            builder.emit("Or", [stopped, flags[k]], [f"{tag}/stopped{k}"])
             stopped = f"{tag}/stopped{k}"
-    conv.emit("Concat", kept, [f"{tag}/rows"], axis=0)
+    builder.emit("Concat", kept, [f"{tag}/rows"], axis=0)
     return f"{tag}/rows"
 
 
@@ -159,42 +171,43 @@ def _branch(name, nodes, initializers, output):
     return helper.make_graph(nodes, name, [], [rows], _read_by(nodes, initializers))
 
 
-def _first_run_then_the_rest(nodes, constants, initializers):
+def _first_run_then_the_rest(nodes, constants, initializers, smoothed_input):
     """The first run, and the later runs only where it found nobody. The later runs live in the else
     branch of an If with a copy of the weights of their own: ONNX Runtime lays out convolution weights
     for its fast kernels only where they are initializers of the convolution's own graph (with the
     main graph's weights the branch ran at half the speed). The later runs are all made there and
     picked as the debug form picks them; they are rarely needed, and one branch keeps it to two copies."""
-    first_nodes, (rows,), (found,) = _runs(nodes, constants, initializers, "weights/", [0])
+    first_nodes, (rows,), (found,) = _runs(nodes, constants, initializers, "weights/", [0], smoothed_input)
     found_inits, later_inits = {}, {}
-    first = tfjs_graph.Converter(nodes, constants, prefix="first_found/", initializers=found_inits)
+    first = GraphBuilder("first_found/", found_inits)
     first.emit("Concat", [rows] + [_no_rows(first)] * (len(HYPOTHESES) - 1), ["first_found/rows"], axis=0)
     later_nodes, later_rows, later_flags = _runs(nodes, constants, later_inits, "later/weights/",
-                                                 range(1, len(HYPOTHESES)))
-    pick = tfjs_graph.Converter(nodes, constants, prefix="later/", initializers=later_inits)
+                                                 range(1, len(HYPOTHESES)), smoothed_input)
+    pick = GraphBuilder("later/", later_inits)
     picked = _pick(pick, [rows] + later_rows, [found] + later_flags, "later")
-    gate = tfjs_graph.Converter(nodes, constants, prefix="runs/", initializers=initializers)
+    gate = GraphBuilder("runs/", initializers)
     gate.emit("If", [found], ["runs/rows"],
               then_branch=_branch("first_found", first.onnx_nodes, found_inits, "first_found/rows"),
               else_branch=_branch("later_runs", later_nodes + pick.onnx_nodes, later_inits, picked))
     return first_nodes + gate.onnx_nodes, "runs/rows"
 
 
-def _every_run(nodes, constants, initializers, debug):
+def _every_run(nodes, constants, initializers, smoothed_input, debug):
     """The debug form: every run is made in the main graph (its resized input and MoveNet's answer come
     out too) and the rows are picked as the model file picks them."""
-    run_nodes, rows, flags = _runs(nodes, constants, initializers, "weights/", range(len(HYPOTHESES)), debug)
-    pick = tfjs_graph.Converter(nodes, constants, prefix="pick/", initializers=initializers)
+    run_nodes, rows, flags = _runs(nodes, constants, initializers, "weights/", range(len(HYPOTHESES)),
+                                   smoothed_input, debug)
+    pick = GraphBuilder("pick/", initializers)
     picked = _pick(pick, rows, flags, "pick")
     return run_nodes + pick.onnx_nodes, picked
 
 
-def _place_unseen(conv, rows, tag):
+def _place_unseen(builder, rows, tag):
     """[N, 56] rows with the keypoints MoveNet does not see placed as placement.place() places them
     (see there); box, confidence and every score stay as they are."""
-    emit, p = conv.emit, tag + "/"
+    emit, p = builder.emit, tag + "/"
     n = INSTANCES * len(HYPOTHESES)
-    c = lambda value, hint: _c(conv, value, hint)  # noqa: E731
+    c = lambda value, hint: _c(builder, value, hint)  # noqa: E731
     f = np.float32
     emit("Slice", [rows, c(np.array([0], np.int64), "start"), c(np.array([5], np.int64), "end"),
                    c(np.array([1], np.int64), "axis")], [p + "head"])
@@ -296,17 +309,15 @@ def build(model_json, debug_outputs=False):
     comparison with TensorFlow.js."""
     nodes, constants = tfjs_graph.load_graph_model(model_json)
     initializers = {}
-    pre = tfjs_graph.Converter(nodes, constants, prefix="pre/", initializers=initializers)
-    box = np.full((3, 1, SMOOTHING, SMOOTHING), 255.0 / (SMOOTHING * SMOOTHING), np.float32)
-    pre.emit("Conv", ["images", _c(pre, box, "box")], ["pre/smoothed"], group=3,
-             kernel_shape=[SMOOTHING, SMOOTHING], pads=[SMOOTHING // 2] * 4)   # 0..255, smoothed
+    pre = GraphBuilder("pre/", initializers)
+    smoothed_input = _to_bytes(pre, True, "pre/smoothed")   # one for every smoothed run
     debug = [] if debug_outputs else None
     if debug_outputs:
-        run_nodes, rows = _every_run(nodes, constants, initializers, debug)
+        run_nodes, rows = _every_run(nodes, constants, initializers, smoothed_input, debug)
     else:
-        run_nodes, rows = _first_run_then_the_rest(nodes, constants, initializers)
+        run_nodes, rows = _first_run_then_the_rest(nodes, constants, initializers, smoothed_input)
     count = INSTANCES * len(HYPOTHESES)
-    tail = tfjs_graph.Converter(nodes, constants, prefix="out/", initializers=initializers)
+    tail = GraphBuilder("out/", initializers)
     rows = _place_unseen(tail, rows, "placed")
     tail.emit("Transpose", [rows], ["out/columns"], perm=[1, 0])
     tail.emit("Reshape", ["out/columns", _c(tail, np.array([1, ROW, count], np.int64), "shape")], ["output0"])

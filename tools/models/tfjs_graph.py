@@ -17,7 +17,9 @@ import math
 import os
 
 import numpy as np
-from onnx import TensorProto, helper, numpy_helper
+from onnx import TensorProto, numpy_helper
+
+from graph_builder import GraphBuilder
 
 _TF_DTYPES = {
     "DT_FLOAT": (np.float32, TensorProto.FLOAT),
@@ -167,8 +169,8 @@ _SIMPLE = {
 _INT_MAX = np.iinfo(np.int64).max
 
 
-class Converter:
-    """Turns graph nodes into ONNX nodes for one fixed input size.
+class Converter(GraphBuilder):
+    """Turns graph nodes into ONNX nodes for one fixed input size (a GraphBuilder that also converts).
 
     Tensor names in the ONNX graph are 'prefix' + TF tensor name. Constants of the original graph keep
     one name (the weights prefix, 'weights/' by default, + TF name) whatever the tensor prefix, so
@@ -179,29 +181,17 @@ class Converter:
     """
 
     def __init__(self, nodes, constants, prefix="tf/", initializers=None, weights="weights/"):
+        super().__init__(prefix, initializers)
         self.nodes = nodes
         self.constants = constants
-        self.prefix = prefix
         self.weights_prefix = weights
-        self.onnx_nodes = []
-        self.initializers = {} if initializers is None else initializers
         self.values = {}   # TF tensor name -> numpy value when it is a constant
         self.shapes = {}   # TF tensor name -> static shape
         self.weights = set()  # TF tensor names of the graph's own constants
-        self._counter = 0
 
     # -- helpers -------------------------------------------------------------------------------
     def name(self, tf_tensor):
         return self.prefix + tf_tensor
-
-    def _fresh(self, hint):
-        self._counter += 1
-        return f"{self.prefix}{hint}/_{self._counter}"
-
-    def const(self, array, hint="const"):
-        name = self._fresh(hint)
-        self.initializers[name] = numpy_helper.from_array(np.asarray(array), name)
-        return name
 
     def shared_const(self, key, make):
         """An initializer shared by every converter of the graph (weights in the layout ONNX wants).
@@ -218,9 +208,6 @@ class Converter:
         else:
             self.initializers[name] = numpy_helper.from_array(value, name)
         return name
-
-    def emit(self, op, inputs, outputs, **attrs):
-        self.onnx_nodes.append(helper.make_node(op, inputs, outputs, name=self._fresh(op), **attrs))
 
     def ref(self, tf_tensor):
         """ONNX name of a TF tensor; a constant becomes an initializer when something reads it."""

@@ -1,5 +1,6 @@
-// The shell over WebKitGTK 4.1 and GTK 3. Every GTK and WebKit call of the program is in this file,
-// and all of them run on the GUI thread; other threads reach it only through dispatch().
+// The shell over WebKitGTK 4.1 and GTK 3: the application and its window. Every GTK and WebKit call
+// of the program is in this folder (the file dialogs in file_dialog.cpp), and all of them run on the
+// GUI thread; other threads reach it only through dispatch().
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,6 +18,7 @@
 #include "asset_server.h"
 #include "bridge.h"
 #include "dispatch.h"
+#include "file_dialog.h"
 #include "gobject.h"
 #include "runtime.h"
 #include "shell.h"
@@ -35,8 +37,6 @@ constexpr const char* kMockCameraVariable = "OV_TEST_MOCK_CAMERA";
 constexpr const char* kMessageChannel = "ov";
 constexpr const char* kAutomationFlag = "--automation";
 constexpr const char* kDragDropEvent = "ov://drag-drop";
-// Under automation only: the file whose text answers the open and save dialogs (see docs/bridge.md).
-constexpr const char* kDialogAnswersVariable = "OV_AUTOMATION_DIALOG_ANSWERS";
 
 bool has_flag(const char* flag) {
   const auto& args = process_args();
@@ -191,7 +191,16 @@ class WebKitApp final : public App {
   Result<void> create_window(const WindowConfig& config);
   void deliver(const std::string& event, const std::string& payload_json);
   void connect_drag_and_drop();
-  void file_dialog(bool save, const Json& args, const Resolver& resolver);
+
+  // The stages of init, in order.
+  Result<void> create_web_context();
+  Result<void> register_schemes(std::vector<std::pair<std::string, UriSchemeHandler>> schemes);
+  Result<void> start_asset_server();
+  Result<void> set_up_bridge(InvokeHandler invoke_handler);
+  void end_on_signals();
+
+  // The window's web view, null before the window exists and after it is destroyed.
+  WebKitWebView* view() const { return views_->main; }
 
   void connect(gpointer instance, const char* signal, GCallback callback) {
     signals_.emplace_back(instance, g_signal_connect(instance, signal, callback, this));
@@ -224,7 +233,7 @@ class WebKitApp final : public App {
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<GtkWindow> window_;
-  WebKitWebView* view_ = nullptr;  // owned by window_
+  // The window's web view (owned by window_), shared weakly with the application handle.
   std::shared_ptr<WebViews> views_ = std::make_shared<WebViews>();
   std::vector<SignalConnection> signals_;
 
@@ -242,14 +251,22 @@ Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler
     const char* display = g_getenv("DISPLAY");
     return make_error(std::string("cannot open the display (DISPLAY=") + (display != nullptr ? display : "") + ")");
   }
-
   handle_ = std::make_shared<ShellAppHandle>(
       context_.package.version, has_plugin(Plugin::FileSystem),
       [views = std::weak_ptr<WebViews>(views_)](const std::string& event, const std::string& payload) {
         if (auto alive = views.lock()) deliver_event(alive->main, event, payload);
       });
+  if (auto created = create_web_context(); !created) return created.error();
+  if (auto registered = register_schemes(std::move(schemes)); !registered) return registered.error();
+  if (auto started = start_asset_server(); !started) return started.error();
+  if (auto bridged = set_up_bridge(std::move(invoke_handler)); !bridged) return bridged.error();
+  end_on_signals();
+  return {};
+}
 
-  // The library and settings live in the page's local storage: keep it per application identity.
+// The web context, with the page's local storage kept per application identity (the library and the
+// settings live there), open to WebDriver when the program was started for automation.
+Result<void> WebKitApp::create_web_context() {
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), context_.package.identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), context_.package.identifier.c_str(), nullptr));
   auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
@@ -257,7 +274,15 @@ Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler
   web_context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                        data_manager.get(), nullptr)));
   if (!web_context_) return make_error("cannot create the web context");
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started));
+  }
+  return {};
+}
 
+// The page's own scheme, then the program's: each secure, the program's also open to CORS requests.
+Result<void> WebKitApp::register_schemes(std::vector<std::pair<std::string, UriSchemeHandler>> schemes) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
   webkit_web_context_register_uri_scheme(web_context_.get(), kPageScheme, on_page_request, this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
@@ -271,29 +296,31 @@ Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     scheme_routes_.emplace_back(scheme, std::move(route));
   }
+  return {};
+}
 
-  if (context_.security.asset_protocol.enabled) {
-    auto server = AssetServer::start(context_.security.asset_protocol.scope);
-    if (!server) return server.error();
-    asset_server_ = std::move(*server);
-    asset_base_ = asset_server_->url_for("");
-  }
+// The loopback server that plays the user's videos, when the configuration enables the asset protocol.
+Result<void> WebKitApp::start_asset_server() {
+  if (!context_.security.asset_protocol.enabled) return {};
+  auto server = AssetServer::start(context_.security.asset_protocol.scope);
+  if (!server) return server.error();
+  asset_server_ = std::move(*server);
+  asset_base_ = asset_server_->url_for("");
+  return {};
+}
 
-  if (automation_) {
-    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-    connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started));
-  }
-
-  // The plugins, initialised from the context in the order they were added.
+// The bridge: its commands and plugins (initialised from the context in the order they were added),
+// and its page half, injected into every page with the addresses it needs, over one message channel.
+Result<void> WebKitApp::set_up_bridge(InvokeHandler invoke_handler) {
   bridge_ = std::make_unique<Bridge>(context_.access, handle_);
   bridge_->set_invoke_handler(std::move(invoke_handler));
   add_builtin_commands(*bridge_, context_.package, has_plugin(Plugin::Os));
   if (has_plugin(Plugin::Dialog)) {
     bridge_->add_plugin_command("dialog", "open", [this](const Json& args, const Resolver& resolver) {
-      file_dialog(false, args, resolver);
+      show_file_dialog(window_.get(), false, args, resolver, automation_);
     });
     bridge_->add_plugin_command("dialog", "save", [this](const Json& args, const Resolver& resolver) {
-      file_dialog(true, args, resolver);
+      show_file_dialog(window_.get(), true, args, resolver, automation_);
     });
   }
 
@@ -314,13 +341,15 @@ Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler
     return make_error("cannot register the bridge's message channel");
   }
   connect(content_.get(), "script-message-with-reply-received::ov", G_CALLBACK(on_message));
-
-  // Log-out and shutdown (SIGTERM), Ctrl+C in a terminal (SIGINT) and a terminal that went away
-  // (SIGHUP) end the program the way a close of the window does, so that a recording is finished and
-  // no document with the user's reflections is left behind. GLib takes the signal and runs the
-  // callback on the GUI thread; nothing is done inside the signal handler itself.
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_end_signal, this);
   return {};
+}
+
+// Log-out and shutdown (SIGTERM), Ctrl+C in a terminal (SIGINT) and a terminal that went away
+// (SIGHUP) end the program the way a close of the window does, so that a recording is finished and
+// no document with the user's reflections is left behind. GLib takes the signal and runs the
+// callback on the GUI thread; nothing is done inside the signal handler itself.
+void WebKitApp::end_on_signals() {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_end_signal, this);
 }
 
 gboolean WebKitApp::on_end_signal(gpointer data) {
@@ -329,7 +358,7 @@ gboolean WebKitApp::on_end_signal(gpointer data) {
   app->ending_ = true;
   if (!app->window_) {
     gtk_main_quit();  // still starting: no window yet
-  } else if (app->view_ != nullptr) {
+  } else if (app->view() != nullptr) {
     gtk_widget_destroy(GTK_WIDGET(app->window_.get()));  // its "destroy" ends the loop
   }  // else the window is already gone and the loop ending
   return G_SOURCE_CONTINUE;
@@ -366,8 +395,7 @@ Result<void> WebKitApp::create_window(const WindowConfig& config) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = retain(GTK_WINDOW(window));
-  view_ = WEBKIT_WEB_VIEW(view);
-  views_->main = view_;
+  views_->main = WEBKIT_WEB_VIEW(view);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
@@ -394,7 +422,6 @@ Result<void> WebKitApp::create_window(const WindowConfig& config) {
   gtk_container_add(GTK_CONTAINER(window), view);
   connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
             auto* app = static_cast<WebKitApp*>(self);
-            app->view_ = nullptr;
             app->views_->main = nullptr;
             gtk_main_quit();
           }));
@@ -417,7 +444,7 @@ Result<void> WebKitApp::create_window(const WindowConfig& config) {
   if (config.file_drop_enabled) connect_drag_and_drop();
 
   std::string page = config.url.empty() || config.url == "index.html" ? "" : config.url;
-  webkit_web_view_load_uri(view_, (std::string(kPageBase) + page).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kPageBase) + page).c_str());
   if (config.visible) gtk_widget_show_all(window);
   if (config.focus) gtk_widget_grab_focus(view);
   return {};
@@ -453,7 +480,7 @@ gboolean WebKitApp::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   auto* app = static_cast<WebKitApp*>(data);
   Resolver resolver(reply_sink(hold_reply(reply, jsc_value_get_context(value))));
   // Only the embedded front-end may call into the core.
-  const char* uri = app->view_ != nullptr ? webkit_web_view_get_uri(app->view_) : nullptr;
+  const char* uri = app->view() != nullptr ? webkit_web_view_get_uri(app->view()) : nullptr;
   if (uri == nullptr || !g_str_has_prefix(uri, kPageBase)) {
     resolver.reject(Json("calls are accepted only from the application's own pages"));
     return TRUE;
@@ -518,14 +545,14 @@ void WebKitApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession
 WebKitWebView* WebKitApp::on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto* app = static_cast<WebKitApp*>(data);
   if (!app->window_) app->set_up_windows();
-  return app->view_;
+  return app->view();
 }
 
 void WebKitApp::connect_drag_and_drop() {
-  connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received));
-  connect(view_, "drag-motion", G_CALLBACK(on_drag_motion));
-  connect(view_, "drag-leave", G_CALLBACK(on_drag_leave));
-  connect(view_, "drag-drop", G_CALLBACK(on_drag_drop));
+  connect(view(), "drag-data-received", G_CALLBACK(on_drag_data_received));
+  connect(view(), "drag-motion", G_CALLBACK(on_drag_motion));
+  connect(view(), "drag-leave", G_CALLBACK(on_drag_leave));
+  connect(view(), "drag-drop", G_CALLBACK(on_drag_drop));
 }
 
 // WebKit asks for the dragged data on the first motion; the page's own drop event carries no paths,
@@ -580,117 +607,6 @@ gboolean WebKitApp::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint,
   app->drag_dropped_ = true;
   app->deliver(kDragDropEvent, Json{{"type", "drop"}, {"paths", app->drag_paths_}}.dump());
   return FALSE;  // WebKit's own handler runs on
-}
-
-struct PendingDialog {
-  GObjectPtr<GtkFileChooserNative> chooser;
-  Resolver resolver;
-  bool multiple;
-};
-
-std::string json_text(const Json& args, const char* key) {
-  auto it = args.is_object() ? args.find(key) : args.end();
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool json_flag(const Json& args, const char* key) {
-  auto it = args.is_object() ? args.find(key) : args.end();
-  return it != args.end() && it->is_boolean() && it->get<bool>();
-}
-
-// A GTK file dialog cannot be driven through WebDriver. A program started for automation may be
-// told to answer its dialogs from a file instead: its text, without the final line break, is the
-// chosen path, and an empty or missing file is a cancelled dialog. The request is written beside it
-// (".request") so that a test can check what the page asked for.
-Json automated_dialog_answer(const std::string& answers, bool save, bool multiple, const Json& args) {
-  std::string request = Json{{"kind", save ? "save" : "open"}, {"args", args}}.dump();
-  g_file_set_contents((answers + ".request").c_str(), request.data(), static_cast<gssize>(request.size()), nullptr);
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(answers.c_str(), &contents, &length, nullptr)) return nullptr;
-  GCharPtr owned(contents);
-  std::string path(contents, length);
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-  if (path.empty()) return nullptr;
-  if (multiple) return Json::array({path});
-  return path;
-}
-
-void WebKitApp::file_dialog(bool save, const Json& args, const Resolver& resolver) {
-  if (const char* answers = g_getenv(kDialogAnswersVariable); automation_ && answers != nullptr && *answers != '\0') {
-    resolver.resolve(automated_dialog_answer(answers, save, !save && json_flag(args, "multiple"), args));
-    return;
-  }
-  bool directory = !save && json_flag(args, "directory");
-  bool multiple = !save && json_flag(args, "multiple");
-  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
-  std::string title = json_text(args, "title");
-  GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), window_.get(), action, nullptr, nullptr);
-  auto* pending = new PendingDialog{adopt(native), resolver, multiple};
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-  gtk_file_chooser_set_select_multiple(chooser, multiple);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-
-  if (auto filters = args.is_object() ? args.find("filters") : args.end();
-      filters != args.end() && filters->is_array()) {
-    for (const auto& entry : *filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      std::string name = json_text(entry, "name");
-      gtk_file_filter_set_name(filter, name.c_str());
-      if (auto extensions = entry.is_object() ? entry.find("extensions") : entry.end();
-          extensions != entry.end() && extensions->is_array()) {
-        for (const auto& extension : *extensions) {
-          if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);  // takes the filter over
-    }
-  }
-
-  std::string default_path = json_text(args, "defaultPath");
-  if (!default_path.empty()) {
-    if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
-      gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
-    } else if (save) {
-      GCharPtr folder(g_path_get_dirname(default_path.c_str()));
-      GCharPtr name(g_path_get_basename(default_path.c_str()));
-      if (default_path.find('/') != std::string::npos) gtk_file_chooser_set_current_folder(chooser, folder.get());
-      gtk_file_chooser_set_current_name(chooser, name.get());
-    } else {
-      gtk_file_chooser_set_filename(chooser, default_path.c_str());
-    }
-  }
-
-  g_signal_connect_data(
-      native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-        auto* state = static_cast<PendingDialog*>(data);
-        Json answer = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          GtkFileChooser* files = GTK_FILE_CHOOSER(dialog);
-          if (state->multiple) {
-            answer = Json::array();
-            GSList* names = gtk_file_chooser_get_filenames(files);
-            for (GSList* item = names; item != nullptr; item = item->next) answer.push_back(static_cast<char*>(item->data));
-            g_slist_free_full(names, g_free);
-          } else if (GCharPtr name(gtk_file_chooser_get_filename(files)); name) {
-            answer = name.get();
-          }
-        }
-        state->resolver.resolve(std::move(answer));
-        // Dropping the last reference inside the dialog's own signal is not safe: do it afterwards.
-        g_idle_add(
-            [](gpointer owned) -> gboolean {
-              delete static_cast<PendingDialog*>(owned);
-              return G_SOURCE_REMOVE;
-            },
-            state);
-      }),
-      pending, nullptr, GConnectFlags(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
 }  // namespace
