@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lib.h"
-#include "runtime.h"
+#include "process.h"
 
 namespace {
 

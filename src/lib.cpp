@@ -11,7 +11,7 @@
 
 #include "context_thread.h"
 #include "generated_context.h"
-#include "runtime.h"
+#include "process.h"
 #include "task_runtime.h"
 
 #include "commands.h"

@@ -3,7 +3,7 @@
 // shell's event loop.
 
 #include "lib.h"
-#include "runtime.h"
+#include "process.h"
 
 namespace ov {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime.h"
+#include "process.h"
 
 namespace ov::shell {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "runtime.h"
+#include "process.h"
 
 namespace ov::shell {
 

@@ -24,7 +24,7 @@
 
 #include "generated_context.h"
 #include "lib.h"
-#include "runtime.h"
+#include "process.h"
 #include "window_support.h"
 
 namespace ov {

@@ -22,7 +22,7 @@
 #include "generated_context.h"
 #include "lib.h"
 #include "gobject.h"
-#include "runtime.h"
+#include "process.h"
 #include "window_support.h"
 
 namespace ov {

@@ -20,7 +20,7 @@
 #include "dispatch.h"
 #include "file_dialog.h"
 #include "gobject.h"
-#include "runtime.h"
+#include "process.h"
 #include "shell.h"
 #include "shell_app_handle.h"
 

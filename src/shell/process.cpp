@@ -1,4 +1,4 @@
-#include "runtime.h"
+#include "process.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime.h"
+#include "process.h"
 #include "shell.h"
 #include "shell_app_handle.h"
 #include "task_runtime.h"
@@ -31,7 +31,7 @@ TEST(StartRoutine, ExitCodeIsZeroOnReturnAnd101OnPanic) {
   std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, kPanicExitCode);
   EXPECT_TRUE(report.starts_with("thread 'main' panicked at ")) << report;
-  EXPECT_NE(report.find("runtime_test.cpp:"), std::string::npos) << report;
+  EXPECT_NE(report.find("process_test.cpp:"), std::string::npos) << report;
   EXPECT_TRUE(report.ends_with(":\nstart-up failed: no window\n")) << report;
 
   ::testing::internal::CaptureStderr();
