@@ -36,9 +36,14 @@ F = np.float32
 # 0.3. Arms are placed only where MoveNet sees nothing at all: a moving hand blurs and scores 0.1-0.3
 # while MoveNet still puts it in the right place (the ball catcher's hands on head-and-shoulders
 # crops), and the upper classifier reads its position together with its score.
+# Knees need more: MoveNet claims to see knees a little below the picture's bottom edge with scores up to
+# about 0.55 (the cameraman filmed to mid-thigh, the ball catcher cut just above his knees), and a leg
+# stood on such a knee gets classified; knees in view mostly score higher (calibrate.py keypoints).
 SEEN_SCORE = F(0.3)
 SEEN_ARM_SCORE = F(0.05)
-SEEN = np.array([SEEN_SCORE] * 7 + [SEEN_ARM_SCORE] * 4 + [SEEN_SCORE] * 6, F)
+SEEN_KNEE_SCORE = F(0.55)
+SEEN = np.array([SEEN_SCORE] * 7 + [SEEN_ARM_SCORE] * 4 + [SEEN_SCORE] * 2 + [SEEN_KNEE_SCORE] * 2
+                + [SEEN_SCORE] * 2, F)
 
 # Neutral standing person of height 1, facing the camera: x to the picture's right (the person's
 # left), y down, origin between the shoulders. COCO order.

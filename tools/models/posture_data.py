@@ -12,7 +12,7 @@ picture (from above the head down to somewhere between the shoulders and the leg
 edge are placed and scored where MoveNet puts them (OUTSIDE_PLACEMENT). Last, the keypoints the pose
 file would not trust are moved as the pose file moves them (placement.py), so the rows are those the
 pipeline will see. A sample whose hands are both out of the picture is labelled as hidden hands, one
-whose knees are both out of the picture as a neutral stance: nobody can tell what unseen legs do.
+whose feet are both out of the picture as a neutral stance: nobody can tell what unseen legs do.
 
 Body frame: x to the person's left, y up, z forward (the way the person faces), metres, origin on the
 floor between the feet.
@@ -51,6 +51,12 @@ OUTSIDE_PLACEMENT = {
     "wrists": {"y": (0.943, 0.037), "dx": (0.40, 0.11), "score": (0.07, 0.06)},
     "elbows": {"y": (0.974, 0.024), "dx": (0.65, 0.06), "score": (0.05, 0.08)},
 }
+# MoveNet also claims to see a knee that lies a little below the picture's bottom edge: it puts it in
+# the picture's lowest fifth with a score above the pose file's threshold (the ball catcher cut just
+# above his knees: 0.53-0.60 at 82-85 % of the height; the cameraman seen to mid-thigh: 0.33-0.51 at
+# 95-96 %). Knees at most "within" torso heights below the edge are so seen in a "share" of the lower
+# classifier's samples (the upper one does not read the knees).
+KNEE_PAST_EDGE = {"within": 0.6, "share": 0.5, "y": (0.80, 0.98), "score": (0.3, 0.65)}
 _PLACEMENT_GROUP = {"left_hip": "hips", "right_hip": "hips", "left_knee": "hips", "right_knee": "hips",
                     "left_ankle": "hips", "right_ankle": "hips", "left_wrist": "wrists", "right_wrist": "wrists",
                     "left_elbow": "elbows", "right_elbow": "elbows"}
@@ -243,10 +249,14 @@ def arms_any(b, rng):
     return [arms_neutral, arms_closed, arms_gesture, arms_hidden][rng.integers(4)](b, rng)
 
 
-def legs_neutral(b, rng):
+def legs_neutral(b, rng, soft_knees=False):
     spread = _u(rng, 0.0, 0.08)
+    # Standing on both feet with soft knees (ready to move or catch): both feet come up towards the hips
+    # alike and both knees bend forward, which the camera sees as a person crouching a little. Only the
+    # lower classifier reads the knees, so only its samples draw them.
+    soft = _u(rng, 0.0, 0.06) * b.h if soft_knees and rng.random() < 0.5 else 0.0
     for side, s in (("left", 1), ("right", -1)):
-        b.set_leg(side, (s * (b.hip_w + spread) + rng.normal(0, 0.015), 0.06 * b.h / 1.75 + rng.normal(0, 0.01),
+        b.set_leg(side, (s * (b.hip_w + spread) + rng.normal(0, 0.015), 0.06 * b.h / 1.75 + soft + rng.normal(0, 0.01),
                          _u(rng, -0.05, 0.08)))
 
 
@@ -308,7 +318,7 @@ def _webcam_crop(rng, uv, b_top_px, bottom_range):
 
 def sample(rng, posture, lower):
     """One keypoint map (after calculate_features) of a person in the given posture, whether both hands
-    and whether both knees are outside the picture."""
+    and whether both feet are outside the picture."""
     b = Body(rng, rng.uniform(1.50, 1.95))
     back = posture == "giving_the_back"
     side_view = rng.random() < 0.25
@@ -317,7 +327,10 @@ def sample(rng, posture, lower):
     b.set_torso(lean=rng.normal(0, 0.015), twist=rng.normal(0, 0.02))
     hidden = set()
     leg_posture = posture if lower else ["neutral_lower", "neutral_lower", "bodyweight_one_leg", "crossing_legs"][rng.integers(4)]
-    {"neutral_lower": legs_neutral, "crossing_legs": legs_crossed, "bodyweight_one_leg": legs_one}[leg_posture](b, rng)
+    if leg_posture == "neutral_lower":
+        legs_neutral(b, rng, soft_knees=lower)
+    else:
+        {"crossing_legs": legs_crossed, "bodyweight_one_leg": legs_one}[leg_posture](b, rng)
     arm_posture = posture if not lower else ["neutral_upper", "closed_position", "delivered_gestures", "hidden_hands"][rng.integers(4)]
     arms = {"neutral_upper": arms_neutral, "closed_position": arms_closed, "hidden_hands": arms_hidden,
             "hands_touching_face": arms_face, "delivered_gestures": arms_gesture, "giving_the_back": arms_any}[arm_posture]
@@ -379,6 +392,11 @@ def sample(rng, posture, lower):
     shoulder_w = uv[K["left_shoulder"]][0] - uv[K["right_shoulder"]][0]
     scores = np.empty(len(names))
     for i, n in enumerate(names):
+        if (lower and below[i] and n in ("left_knee", "right_knee")
+                and true_v[i] - size[1] < KNEE_PAST_EDGE["within"] * torso_px and rng.random() < KNEE_PAST_EDGE["share"]):
+            uv[i, 1] = size[1] * rng.uniform(*KNEE_PAST_EDGE["y"])
+            scores[i] = rng.uniform(*KNEE_PAST_EDGE["score"])
+            continue
         if below[i] and n in _PLACEMENT_GROUP:
             place = OUTSIDE_PLACEMENT[_PLACEMENT_GROUP[n]]
             side = 1 if n.startswith("left") else -1
@@ -394,12 +412,13 @@ def sample(rng, posture, lower):
             scores[i] = rng.uniform(*BLURRED_SCORE)
 
     hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
-    knees_out = bool(outside[K["left_knee"]] and outside[K["right_knee"]])
+    # Crossed legs and weight on one leg show at the feet: with both out of the picture nobody can tell.
+    feet_out = bool(outside[K["left_ankle"]] and outside[K["right_ankle"]])
     # The pose file places its unseen keypoints in its 480 x 480 input, into which every frame is squeezed.
     to_input = np.array([480.0 / size[0], 480.0 / size[1]])
     uv = placement.place(uv * to_input, scores) / to_input
     m = features.keypoint_map(0, 0.9, uv, scores)
-    return features.calculate_features(m), hands_out, knees_out
+    return features.calculate_features(m), hands_out, feet_out
 
 
 def _inside(p, quad):
@@ -410,11 +429,11 @@ def _inside(p, quad):
     return all(s > 0 for s in signs) or all(s < 0 for s in signs)
 
 
-def _label(posture, index, lower, hands_out, knees_out):
+def _label(posture, index, lower, hands_out, feet_out):
     """What the audience can tell: no hands when both are out of the picture, whatever they do there
-    (a turned back stays a turned back), and no leg posture when both knees are out of it."""
+    (a turned back stays a turned back), and no leg posture when both feet are out of it."""
     if lower:
-        return features.NEUTRAL if knees_out else index
+        return features.NEUTRAL if feet_out else index
     if hands_out and posture != "giving_the_back":
         return UPPER_POSTURES["hidden_hands"]
     return index
@@ -429,13 +448,13 @@ def dataset(seed, per_posture, lower):
     for posture, index in postures.items():
         made = 0
         while made < per_posture:
-            m, hands_out, knees_out = sample(rng, posture, lower)
+            m, hands_out, feet_out = sample(rng, posture, lower)
             if lower and features.lower_body_unreliable(m):
                 continue  # the pipeline never asks the lower classifier about such a frame
             r = features.row(m, keys)
             if not np.all(np.isfinite(r)):
                 continue
             x.append(r)
-            y.append(_label(posture, index, lower, hands_out, knees_out))
+            y.append(_label(posture, index, lower, hands_out, feet_out))
             made += 1
     return np.array(x, np.float32), np.array(y, np.int64)

@@ -25,7 +25,7 @@ import * as tf from '@tensorflow/tfjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const INPUT = 480;
 // The pose file keeps the keypoints scored above these (placement.py SEEN) and places the others.
-const SEEN = [0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.05, 0.05, 0.05, 0.05, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3];
+const SEEN = [0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.05, 0.05, 0.05, 0.05, 0.3, 0.3, 0.55, 0.55, 0.3, 0.3];
 const NAMES = ['nose', 'left_eye', 'right_eye', 'left_ear', 'right_ear', 'left_shoulder', 'right_shoulder',
   'left_elbow', 'right_elbow', 'left_wrist', 'right_wrist', 'left_hip', 'right_hip', 'left_knee', 'right_knee',
   'left_ankle', 'right_ankle'];
