@@ -158,7 +158,7 @@ bool AnalysisProgress::not_below_shown(std::uint64_t done, std::uint64_t total) 
 }
 
 Result<void> AnalysisProgress::while_reading(std::uint64_t done, std::uint64_t sent, std::uint64_t estimated) {
-  if (!app_ || (fraction_done_ != 0 && done <= fraction_done_)) return {};
+  if (!app_ || done <= fraction_done_) return {};
   // Once more frames were handed over than the estimate holds, it is wrong by an unknown amount: as
   // much again as handed over so far is taken to be still to come.
   const std::uint64_t total = std::max({estimated, sent > estimated ? 2 * sent : 0, done + 1});
@@ -169,9 +169,12 @@ Result<void> AnalysisProgress::while_reading(std::uint64_t done, std::uint64_t s
   // As a pair [done, t]: t = done / fraction, at least done + 1, and never so large that the shown
   // fraction falls (the pair's rounding is not carried on, so it does not creep upwards).
   std::uint64_t t = fraction_ > 0 ? static_cast<std::uint64_t>(static_cast<double>(done) / fraction_ + 1e-9) : total;
-  t = std::max(t, done + 1);
-  while (t > done + 1 && !not_below_shown(done, t)) --t;
-  return show(done, t);
+  if (shown_done_ > 0) {
+    // The largest t with done / t >= shown_done / shown_total.
+    const u128 highest = static_cast<u128>(done) * shown_total_ / shown_done_;
+    if (highest < t) t = static_cast<std::uint64_t>(highest);
+  }
+  return show(done, std::max(t, done + 1));
 }
 
 Result<void> AnalysisProgress::exact(std::uint64_t done, std::uint64_t expected) {
@@ -216,7 +219,7 @@ Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, 
 
 ReadingCollection::ReadingCollection(std::vector<PoseWorker>& pool, AppHandlePtr app,
                                      std::optional<std::uint64_t> estimated_total)
-    : pool_(pool), app_(app), estimated_total_(estimated_total), progress_(std::move(app)) {}
+    : pool_(pool), estimated_total_(estimated_total), progress_(std::move(app)) {}
 
 Result<void> ReadingCollection::hand_over(std::size_t index, WorkerFrame frame) {
   const std::size_t bytes = frame.image.total() * frame.image.elemSize();
@@ -255,10 +258,9 @@ Result<void> ReadingCollection::take_in() {
 
 Result<void> ReadingCollection::report_progress() {
   const std::uint64_t done = held_results(pool_);
-  if (!app_ || !estimated_total_ || done <= reported_) return {};
+  if (!estimated_total_) return {};
   std::uint64_t sent = 0;
   for (const auto& worker : pool_) sent += worker.sent();
-  reported_ = done;
   return progress_.while_reading(done, sent, *estimated_total_);
 }
 

@@ -155,9 +155,7 @@ class ReadingCollection {
   Result<void> report_progress();
 
   std::vector<PoseWorker>& pool_;
-  AppHandlePtr app_;
   std::optional<std::uint64_t> estimated_total_;
-  std::uint64_t reported_ = 0;
   AnalysisProgress progress_;
 };
 
