@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app_handle.h"
+
 namespace ov::onnx {
 namespace {
 
@@ -83,20 +85,6 @@ class TemporaryFolder {
   explicit TemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;
 };
-
-Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return make_error("cannot open " + path.string() + ": " + std::strerror(errno));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return make_error("cannot read " + path.string() + ": " + ec.message());
-  std::vector<std::uint8_t> bytes(size);
-  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-    return make_error("cannot read " + path.string());
-  }
-  return bytes;
-}
 
 Result<std::vector<std::string>> names(OrtSession* session, bool inputs) {
   OrtAllocator* allocator = nullptr;
@@ -287,7 +275,7 @@ Result<PreparedModel> PreparedModel::prepare(std::span<const std::uint8_t> model
     return ok.error();
   }
   api().ReleaseSession(raw);
-  auto bytes = read_bytes(saved);
+  auto bytes = read_whole_file(saved);
   if (!bytes) return bytes.error();
   return PreparedModel(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
 }
