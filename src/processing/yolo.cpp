@@ -24,6 +24,8 @@ constexpr std::array<const char*, 17> kKeypointNames = {
 // Only these keypoint confidences are kept: the classifiers and their checks read no others.
 constexpr std::array<std::size_t, 7> kKeptConfidences = {0, 1, 2, 9, 10, 13, 14};
 
+}  // namespace
+
 Result<std::vector<CandidateRow>> run_pose_model(const onnx::Session& session, const cv::Mat& image) {
   auto input = pose_input(image);
   if (!input) return input.error();
@@ -37,8 +39,6 @@ Result<std::vector<CandidateRow>> run_pose_model(const onnx::Session& session, c
   if (found == names.end()) return make_error("the pose model has no output named \"output0\"");
   return candidate_rows(*(*outputs)[static_cast<std::size_t>(found - names.begin())]);
 }
-
-}  // namespace
 
 Result<PoseSessions> open_pose_sessions(const AppHandle& app, onnx::SharedModel& pose_model) {
   auto upper = load_model(app, "knn_upper.onnx");

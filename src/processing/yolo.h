@@ -55,6 +55,10 @@ Result<std::vector<float>> pose_input(const cv::Mat& bgr);
 // The candidate rows of an output of shape [B, R, N]: N rows of R values.
 Result<std::vector<CandidateRow>> candidate_rows(const OrtValue& output);
 
+// The pose model on one frame (8-bit BGR, any size): its input prepared, the model run, the candidate
+// rows of "output0" read.
+Result<std::vector<CandidateRow>> run_pose_model(const onnx::Session& session, const cv::Mat& image);
+
 // The 43 entries of the chosen candidate, coordinates scaled back to a width x height frame.
 Result<KeypointMap> keypoint_map(const CandidateRow& row, std::int32_t frame_number, std::int32_t width,
                                  std::int32_t height);

@@ -1,9 +1,6 @@
 // End to end with the real models on clips made from real photos.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -93,9 +90,10 @@ bool is_leg_posture(const std::string& label) { return label == "crossing_legs" 
 // OpenCV and run through the real pose file as a pose worker runs it; frames without a person are
 // left out. Returns {frames with a person, of which unreliable}.
 std::pair<int, int> unreliable_lower_bodies(const fs::path& clip) {
-  std::ifstream file(fs::path(OV_RUNTIME_DIR) / "models/yolov8n-pose.onnx", std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  auto session = ov::onnx::Session::from_bytes(bytes);
+  auto bytes = ov::read_whole_file(fs::path(OV_RUNTIME_DIR) / "models/yolov8n-pose.onnx");
+  EXPECT_TRUE(bytes) << bytes.error().message;
+  if (!bytes) return {0, 0};
+  auto session = ov::onnx::Session::from_bytes(*bytes);
   EXPECT_TRUE(session) << session.error().message;
   if (!session) return {0, 0};
   cv::VideoCapture capture(clip.string());
@@ -103,14 +101,9 @@ std::pair<int, int> unreliable_lower_bodies(const fs::path& clip) {
   cv::Mat frame;
   for (int i = 0; capture.read(frame); ++i) {
     if (i % 7 != 0) continue;
-    auto input = ov::pose_input(frame);
-    EXPECT_TRUE(input);
-    const std::array<std::int64_t, 4> shape{1, 3, ov::kPoseInputSize, ov::kPoseInputSize};
-    auto tensor = ov::onnx::float_tensor(*input, shape);
-    auto outputs = session->run("images", **tensor, {"output0"});
-    EXPECT_TRUE(outputs);
-    if (!outputs) break;
-    auto rows = ov::candidate_rows(*(*outputs)[0]);
+    auto rows = ov::run_pose_model(*session, frame);
+    EXPECT_TRUE(rows) << rows.error().message;
+    if (!rows) break;
     auto candidates = ov::keep_confident_candidates(std::move(*rows));
     if (candidates.empty()) continue;
     ov::sort_pose_candidates(candidates);
