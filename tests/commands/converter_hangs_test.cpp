@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "recording_app_handle.h"
 #include "report_fixture.h"
+#include "wait.h"
 
 namespace ov {
 namespace {
@@ -35,15 +36,6 @@ bool gone(pid_t pid) {
   return state != std::string::npos && line[state + 2] == 'Z';
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
   testing::TempFolder resources;
   testing::TempFolder temp;
@@ -56,7 +48,7 @@ TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
 
   std::optional<Result<json>> answer;
   std::thread call([&] { answer = generate_pdf_task(app, testing::report_args(pdf, items)); });
-  ASSERT_TRUE(wait_for([&] { return fs::exists(pdf + ".pids") && fs::file_size(pdf + ".pids") > 0; },
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(pdf + ".pids") && fs::file_size(pdf + ".pids") > 0; },
                        std::chrono::seconds(20)));
   pid_t converter = 0;
   pid_t helper = 0;
@@ -72,7 +64,7 @@ TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "bounded by the deadline";
   EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
   EXPECT_FALSE(fs::exists(pdf)) << "the PDF the converter had begun";
-  EXPECT_TRUE(wait_for([&] { return gone(converter) && gone(helper); }, std::chrono::seconds(2)));
+  EXPECT_TRUE(testing::wait_until([&] { return gone(converter) && gone(helper); }, std::chrono::seconds(2)));
   call.join();
   ASSERT_TRUE(answer.has_value());
   EXPECT_FALSE(answer->has_value());

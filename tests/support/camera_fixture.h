@@ -14,6 +14,7 @@
 #include "camera.h"
 #include "recording_app_handle.h"
 #include "test_videos.h"
+#include "wait.h"
 
 namespace ov::testing {
 
@@ -30,16 +31,6 @@ class CameraSeamEnvironment : public ::testing::Environment {
     ::setenv(kTestCameraFileVariable, video.c_str(), 1);
   }
 };
-
-// Polls `done` every 5 ms until it holds or `limit` has passed; answers whether it held.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 inline bool has_event(const RecordingAppHandle& app, const std::string& name) {
   for (const auto& e : app.events()) {
