@@ -50,7 +50,6 @@ export function playheadFraction(currentTime, duration) {
 export default function DetectionTimeline(props) {
   const { t } = useI18n();
   const [playhead, setPlayhead] = createSignal(0);
-  const record = () => props.presentation;
 
   // The page's video element may appear after the time line; follow it from the moment it exists.
   createEffect(() => {
@@ -68,7 +67,7 @@ export default function DetectionTimeline(props) {
 
   return (
     <div data-testid="timeline" class="relative mt-2 h-16 w-full rounded-lg bg-black/20">
-      <For each={timelineSegments(record())}>
+      <For each={timelineSegments(props.presentation)}>
         {(segment) => (
           <button
             type="button"
@@ -92,7 +91,7 @@ export default function DetectionTimeline(props) {
                   <span
                     data-testid="tooltip-dot"
                     class="size-3 shrink-0 rounded-full"
-                    style={{ "background-color": gradeColor(record()?.feedback?.items?.[segment.pose]) }}
+                    style={{ "background-color": gradeColor(props.presentation?.feedback?.items?.[segment.pose]) }}
                   />
                   {t(`feedback.${segment.pose}.issue`)}
                 </span>

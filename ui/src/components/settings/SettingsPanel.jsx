@@ -9,8 +9,8 @@ import ReduceMotionSetting from "./ReduceMotionSetting.jsx";
 import SettingsSection from "./SettingsSection.jsx";
 
 // The settings button of the header and its sliding panel. The sections exist while the panel is
-// closed too, so their start-up steps (storing the settings, the reduce-motion class) run on every
-// page load.
+// closed too, so their start-up steps (storing the settings) run on every page load; the reduce-motion
+// class is Root's, from the first frame.
 export default function SettingsPanel() {
   const { t } = useI18n();
   const [open, setOpen] = createSignal(false);

@@ -1,7 +1,7 @@
 import { createSignal, onCleanup, Show } from "solid-js";
 import { CameraSwitchIcon } from "../../components/cameraIcons.jsx";
 import { SpinnerIcon } from "../../components/pageIcons.jsx";
-import { failureCode, failureKey } from "../../failures.js";
+import { failureKey, readFailure } from "../../failures.js";
 import { useI18n } from "../../i18n/index.jsx";
 import { optionsStore } from "../../store/options.js";
 import { isMobile, videoDirectory } from "../../store/shell.js";
@@ -62,7 +62,7 @@ export default function CameraView() {
 
   function fail({ error, code }) {
     if (!error || failure()) return;
-    setFailure({ code: failureCode(code), detail: error });
+    setFailure(readFailure({ code, reason: error }));
     clearInterval(polling);
   }
 
