@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { binaryArgument, checks, resultLayout, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
+import { assertButtonsOnTwoLines, binaryArgument, checks, resultLayout, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
 
 const binary = binaryArgument("record_page.mjs");
 const shots = process.argv[3] ? path.resolve(process.argv[3]) : null;
@@ -203,7 +203,7 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
     assert.ok(played.duration >= 3, `lasts ${played.duration} s`);
     const layout = await resultLayout(driver);
     assert.deepEqual(layout.overflowing, [], JSON.stringify(layout));
-    assert.ok(Object.values(layout.lines).every((n) => n >= 1 && n <= 2), JSON.stringify(layout.lines));
+    assertButtonsOnTwoLines(layout);
     await screenshot(driver, "results-recording-nl.png");
   });
 

@@ -1,4 +1,5 @@
 // The real program under WebKitWebDriver, for the end-to-end scripts. Run under an X server.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -119,6 +120,13 @@ export function resultLayout(driver) {
     }
     const segments = bar ? bar.querySelectorAll("[data-testid='timeline-segment']").length : 0;
     return { width: innerWidth, height: innerHeight, segments, overflowing, lines };`);
+}
+
+// Both result buttons are there, each label on one or two lines.
+export function assertButtonsOnTwoLines(layout) {
+  for (const id of ["save-button", "export-button"]) {
+    assert.ok(layout.lines[id] >= 1 && layout.lines[id] <= 2, `${id}: ${JSON.stringify(layout.lines)}`);
+  }
 }
 
 // Calls window.__OV__.invoke in the page; answers {ok} or {error}.

@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { binaryArgument, checks, resultLayout, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
+import { assertButtonsOnTwoLines, binaryArgument, checks, resultLayout, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
 
 const binary = binaryArgument("ui_road.mjs");
 const [shots, makeVideos, photos] = process.argv.slice(3).map((arg) => path.resolve(arg));
@@ -409,8 +409,7 @@ async function road(driver, lang) {
     const layout = await resultLayout(driver);
     console.log(`results layout (${lang}): ${JSON.stringify(layout)}`);
     assert.deepEqual([layout.width, layout.height], [1280, 720]);
-    assert.ok(layout.lines["save-button"] >= 1 && layout.lines["save-button"] <= 2, JSON.stringify(layout.lines));
-    assert.ok(layout.lines["export-button"] >= 1 && layout.lines["export-button"] <= 2, JSON.stringify(layout.lines));
+    assertButtonsOnTwoLines(layout);
     assert.ok(layout.segments > 0, "the time line shows no segment");
     assert.deepEqual(layout.overflowing, []);
   });
