@@ -110,7 +110,7 @@ ChildRun in_child(const std::function<Figures()>& measure) {
 
 Figures decode_only(const std::string& path) {
   const auto start = Clock::now();
-  cv::VideoCapture capture(path, cv::CAP_ANY);
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
   const int step = ov::sampling_step(capture.get(cv::CAP_PROP_FPS));
   int sampled = 0;
   (void)ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame) -> ov::Result<void> {
@@ -199,15 +199,16 @@ Figures analysis(const fs::path& resources, const std::string& path, const ov::W
 // The same reading loop with one worker: the real worker body on a pool built by hand.
 Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& path) {
   const auto start = Clock::now();
-  auto model = app->read_file(*app->resource_dir() / "models/yolov8n-pose.onnx");
+  auto model = app->read_file(*app->resource_dir() / "models" / ov::kPoseModelFile);
   auto [frame_tx, frame_rx] = ov::channel<ov::WorkerFrame>();
   auto [result_tx, result_rx] = ov::channel<ov::FrameResult>();
+  auto end = std::make_shared<ov::WorkerEnd>();
   std::vector<ov::PoseWorker> pool;
-  pool.emplace_back(std::move(frame_tx), std::move(result_rx));
+  pool.emplace_back(std::move(frame_tx), std::move(result_rx), end);
   std::thread worker(ov::pose_worker_main, app, std::make_shared<ov::onnx::SharedModel>(std::move(*model)),
                      std::move(frame_rx), std::move(result_tx),
-                     ov::WorkerBody(ov::run_pose_worker));
-  cv::VideoCapture capture(path, cv::CAP_ANY);
+                     ov::WorkerBody(ov::run_pose_worker), end);
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
   const int step = ov::sampling_step(capture.get(cv::CAP_PROP_FPS));
   ov::ReadingCollection collection(pool, nullptr, std::nullopt);
   auto handed = ov::read_sampled_frames(capture, step, [&](ov::WorkerFrame frame) {
@@ -229,7 +230,7 @@ Figures pose_inference(const ov::AppHandlePtr& app, const std::string& path, int
   auto settings = ov::onnx::SharedModel::kSessionSettings;
   settings.intra_op_threads = threads;
   auto session = ov::onnx::Session::from_prepared(*prepared, settings);
-  cv::VideoCapture capture(path, cv::CAP_ANY);
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
   std::vector<cv::Mat> frames;
   for (int k = 0; k < 40; ++k) {
     cv::Mat image;

@@ -24,14 +24,13 @@
 #include "numeric.h"
 #include "presentation.h"
 #include "stream_duration.h"
+#include "utf8.h"
 
 namespace ov {
 namespace {
 
-// Only an existing regular file (or a link to one) reaches OpenCV. With CAP_ANY, OpenCV hands any
-// other text to one back end after another: FFmpeg reads "pipe:0" from the program's standard input,
-// GStreamer runs "videotestsrc ! videoconvert ! appsink" as a pipeline that never ends, and a named
-// pipe nobody writes to blocks FFmpeg's open for ever. The back ends get the absolute path: FFmpeg
+// Only an existing regular file (or a link to one) reaches FFmpeg, which would read "pipe:0" from the
+// program's standard input, and whose open blocks for ever on a named pipe nobody writes to. The back ends get the absolute path: FFmpeg
 // takes a relative name that begins "word:" for a protocol (pipe:, http:) even when a file has it.
 Result<std::string> video_file_path(const std::string& path) {
   // OpenCV takes a C string: a NUL inside the path would silently open another file.
@@ -65,7 +64,7 @@ Result<std::string> video_file_path(const std::string& path) {
 // Opens a path that video_file_path gave.
 Result<cv::VideoCapture> open_capture(const std::string& file) {
   try {
-    return open_video_capture(file);
+    return open_video_file(file);
   } catch (const cv::Exception& e) {
     return make_error(std::string("OpenCV: ") + e.what(), error_code::kCannotOpen);
   }
@@ -139,6 +138,12 @@ void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& bo
   if (auto sent = app->emit(kNavigateEvent, navigate_payload("results")); !sent) {
     return report_failure(*app, sent.error());
   }
+  // The record carries the path as JSON text: a name that is not UTF-8 could never reach the page, so
+  // it is refused before minutes of reading instead of after.
+  if (!is_utf8(path)) {
+    return report_failure(*app, make_error("the file name is not valid UTF-8 text; rename the file and choose it again",
+                                           error_code::kInvalidFileName));
+  }
   auto results = analyse_video_frames(app, path, body);
   if (!results) return report_failure(*app, results.error());
 
@@ -155,8 +160,7 @@ void run_video_analysis(AppHandlePtr app, std::string path, const WorkerBody& bo
                                                  .length = results->size(),
                                                  .video_path = path,
                                                  .title = std::move(*title)});
-  // A record the page cannot take (a file name that is not UTF-8 is no JSON text) must still end the
-  // page's wait.
+  // A record the page cannot take must still end the page's wait.
   if (auto sent = app->emit(kResultsEvent, to_json(record)); !sent) {
     return report_failure(*app, make_error("the results cannot be sent to the page: " + sent.error().message));
   }
@@ -473,6 +477,9 @@ Result<SessionEnd> CameraSession::run() {
 
     // The program's way out closed the file: the session has nothing left to do.
     if (!write_kept_frame()) return SessionEnd::ProgramEnding;
+    // A worker that could not load a model ends the session while the page still previews, not at the
+    // first recorded frame.
+    if (auto failure = pool_failure(workers_)) return *failure;
 
     cv::Mat frame;
     auto read = read_frame(frame);

@@ -1,13 +1,15 @@
 #include "onnx.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app_handle.h"
 
@@ -30,12 +32,27 @@ struct MemoryInfoDeleter {
   void operator()(OrtMemoryInfo* info) const { api().ReleaseMemoryInfo(info); }
 };
 
-// The process's one environment, made by the first session and kept for the life of the process.
+// The ONNX Runtime we ship reports usage to its vendor unless told not to: with its telemetry on, each
+// process looks up the vendor's collector on the network every few seconds, keeps a device identifier
+// and a queue of events (error texts, the executable's path) under ~/.cache and leaves files in the
+// temporary folder. Nothing of the user's may leave the machine, so the runtime is told before its
+// environment exists, whatever the user's own environment says. Set while the process starts, before
+// any thread that could read the environment at the same time.
+const bool telemetry_off_in_environment = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
+
+// The process's one environment, made by the first session and kept for the life of the process, with
+// the runtime's telemetry switched off through its API as well.
+Result<OrtEnv*> make_environment() {
+  if (!telemetry_off_in_environment) return make_error("ONNX Runtime: its telemetry cannot be switched off");
+  OrtEnv* env = nullptr;
+  if (auto ok = check(api().CreateEnv(ORT_LOGGING_LEVEL_WARNING, "ostrel-vantyk", &env)); !ok) return ok.error();
+  if (auto ok = check(api().DisableTelemetryEvents(env)); !ok) return ok.error();
+  return env;
+}
+
 Result<OrtEnv*> environment() {
   if (auto table = api_table(); !table) return table.error();
-  static OrtEnv* env = nullptr;
-  static OrtStatus* status = api().CreateEnv(ORT_LOGGING_LEVEL_WARNING, "ostrel-vantyk", &env);
-  if (status != nullptr) return make_error(std::string("ONNX Runtime: ") + api().GetErrorMessage(status));
+  static const Result<OrtEnv*> env = make_environment();
   return env;
 }
 
@@ -58,32 +75,28 @@ Result<Options> session_options(const SessionSettings& settings) {
   return options;
 }
 
-// A private folder under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
+// A file in memory only, gone with its last descriptor: ONNX Runtime saves an optimised model only to a
+// path, and a file on disk would be left behind by a program that ends at once (a signal, a close).
+class MemoryFile {
  public:
-  static Result<TemporaryFolder> create() {
-    std::error_code ec;
-    const auto base = std::filesystem::temp_directory_path(ec);
-    if (ec) return make_error("no temporary folder: " + ec.message());
-    std::string name = (base / "ostrel-vantyk-model-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) {
-      return make_error("cannot make a folder in " + base.string() + ": " + std::strerror(errno));
-    }
-    return TemporaryFolder(name);
+  static Result<MemoryFile> create(const char* name) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) return make_error(std::string("cannot make a file in memory: ") + std::strerror(errno));
+    return MemoryFile(fd);
   }
-  TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(TemporaryFolder&&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  MemoryFile(MemoryFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  MemoryFile& operator=(MemoryFile&&) = delete;
+  ~MemoryFile() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  const std::filesystem::path& path() const { return path_; }
+  // A path that opens this very file again, as long as it is open.
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
  private:
-  explicit TemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
+  explicit MemoryFile(int fd) : fd_(fd) {}
+  int fd_;
 };
 
 Result<std::vector<std::string>> names(OrtSession* session, bool inputs) {
@@ -258,11 +271,9 @@ Result<PreparedModel> PreparedModel::prepare(std::span<const std::uint8_t> model
   if (!env) return env.error();
   auto options = session_options({});
   if (!options) return options.error();
-  auto folder = TemporaryFolder::create();
-  if (!folder) return folder.error();
-  // ONNX Runtime saves an optimised model only to a file; it is read back at once and removed.
-  const auto saved = folder->path() / "model.ort";
-  if (auto ok = check(api().SetOptimizedModelFilePath(options->get(), saved.c_str())); !ok) return ok.error();
+  auto saved = MemoryFile::create("ostrel-vantyk-model.ort");
+  if (!saved) return saved.error();
+  if (auto ok = check(api().SetOptimizedModelFilePath(options->get(), saved->path().c_str())); !ok) return ok.error();
   if (auto ok = check(api().AddSessionConfigEntry(options->get(), "session.save_model_format", "ORT")); !ok) {
     return ok.error();
   }
@@ -275,7 +286,7 @@ Result<PreparedModel> PreparedModel::prepare(std::span<const std::uint8_t> model
     return ok.error();
   }
   api().ReleaseSession(raw);
-  auto bytes = read_whole_file(saved);
+  auto bytes = read_whole_file(saved->path());
   if (!bytes) return bytes.error();
   return PreparedModel(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
 }

@@ -109,8 +109,8 @@ class Session {
 
 // One model for all the sessions of a pool, each session still its own: the first session asked for
 // prepares the model (the others wait for it), and every session is then built over the one
-// prepared copy, so W sessions hold the weights once. Where the model cannot be prepared (no usable
-// temporary folder), each session is built from the file's bytes as an ordinary session.
+// prepared copy, so W sessions hold the weights once. Where the model cannot be prepared, each session
+// is built from the file's bytes as an ordinary session.
 //
 // The pool's sessions run without the memory pattern: W of them run at once, and without it each
 // holds a quarter less working memory (the pose session: 25 instead of 32 MiB at most in use, 34

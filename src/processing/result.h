@@ -16,6 +16,7 @@ inline constexpr const char* kCannotOpen = "cannot_open";                 // the
 inline constexpr const char* kModelsMissing = "models_missing";           // a model file cannot be read
 inline constexpr const char* kCameraUnavailable = "camera_unavailable";   // no camera, or one in use
 inline constexpr const char* kFolderNotWritable = "folder_not_writable";  // the recording cannot be written
+inline constexpr const char* kInvalidFileName = "invalid_file_name";      // the path is not UTF-8 text
 inline constexpr const char* kOther = "other";
 }  // namespace error_code
 

@@ -24,7 +24,6 @@ constexpr std::size_t kFramesPerWorker = 5;
 // busy at 1080p; a 4K frame is four times larger, and five of them per worker would take 750 MB on
 // top of the decoder's own frames.
 constexpr std::size_t kFrameBytesPerWorker = 3 * 1920 * 1080 * 3;
-constexpr const char* kPoseModel = "models/yolov8n-pose.onnx";
 
 std::size_t held_results(const std::vector<PoseWorker>& pool) {
   std::size_t total = 0;
@@ -34,10 +33,16 @@ std::size_t held_results(const std::vector<PoseWorker>& pool) {
 
 Result<std::vector<std::uint8_t>> read_pose_model(const AppHandle& app) {
   auto dir = app.resource_dir();
-  if (!dir) {
-    return make_error("cannot resolve the resource directory: " + dir.error().message, error_code::kModelsMissing);
-  }
-  return app.read_file(*dir / kPoseModel);
+  if (!dir) return model_failure(kPoseModelFile, "cannot resolve the resource directory: " + dir.error().message);
+  auto read = app.read_file(*dir / "models" / kPoseModelFile);
+  if (!read) return model_failure(kPoseModelFile, read.error().message);
+  return read;
+}
+
+// A disconnected worker with nothing recorded ended without a failure of its own (the stop message).
+Error worker_gone(const PoseWorker& worker, std::string what) {
+  if (auto failure = worker.failure()) return *failure;
+  return make_error(std::move(what));
 }
 
 }  // namespace
@@ -62,9 +67,23 @@ std::size_t pose_worker_count(std::optional<unsigned> processors) {
   return p > 3 ? p - 2 : 1;
 }
 
-PoseWorker::PoseWorker(Sender<WorkerFrame> frames, Receiver<FrameResult> result_receiver)
-    : frames_(std::move(frames)), result_receiver_(std::move(result_receiver)) {}
+Error model_failure(const std::string& file_name, const std::string& detail) {
+  return make_error("the model \"" + file_name + "\" cannot be loaded: " + detail, error_code::kModelsMissing);
+}
 
+void WorkerEnd::record(Error error) {
+  std::lock_guard lock(mutex_);
+  if (!error_) error_ = std::move(error);
+}
+
+std::optional<Error> WorkerEnd::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+PoseWorker::PoseWorker(Sender<WorkerFrame> frames, Receiver<FrameResult> result_receiver,
+                       std::shared_ptr<const WorkerEnd> end)
+    : frames_(std::move(frames)), result_receiver_(std::move(result_receiver)), end_(std::move(end)) {}
 
 bool PoseWorker::send_stop() {
   WorkerFrame stop{cv::Mat(), -1};
@@ -88,22 +107,33 @@ RecvStatus PoseWorker::wait_result(std::chrono::milliseconds timeout) {
 Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
   const auto number = frame.frame_number;
   if (!worker.frames_.send(frame)) {
-    return make_error("frame " + std::to_string(number) + " cannot be handed to its pose worker: the worker has ended");
+    return worker_gone(worker, "frame " + std::to_string(number) + " cannot be handed to its pose worker: the worker has ended");
   }
   ++worker.sent_;
   return {};
 }
 
 void pose_worker_main(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame> frames,
-                      Sender<FrameResult> results, const WorkerBody& body) {
+                      Sender<FrameResult> results, const WorkerBody& body, std::shared_ptr<WorkerEnd> end) {
   // A failure stays with this thread, even one that arrives as an exception (out of memory).
   try {
     auto outcome = body(app, std::move(model), frames, results);
-    if (!outcome) std::fprintf(stderr, "pose worker: %s\n", outcome.error().message.c_str());
+    if (!outcome) {
+      std::fprintf(stderr, "pose worker: %s\n", outcome.error().message.c_str());
+      end->record(outcome.error());
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pose worker: %s\n", e.what());
+    end->record(make_error(std::string("a pose worker failed: ") + e.what()));
   }
   // The queue ends, the sessions and this worker's share of the model go away with this frame.
+}
+
+std::optional<Error> pool_failure(const std::vector<PoseWorker>& pool) {
+  for (const auto& worker : pool) {
+    if (auto failure = worker.failure()) return failure;
+  }
+  return std::nullopt;
 }
 
 Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body) {
@@ -113,7 +143,7 @@ Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, cons
   // read: the first to open its session prepares the model once for all of them, and it goes away
   // with the last worker's sessions.
   auto read = read_pose_model(*app);
-  if (!read) return make_error("cannot read the pose model: " + read.error().message, error_code::kModelsMissing);
+  if (!read) return read.error();
   auto model = std::make_shared<onnx::SharedModel>(std::move(*read));
 
   std::vector<PoseWorker> pool;
@@ -121,12 +151,13 @@ Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, cons
   for (std::size_t k = 0; k < count; ++k) {
     auto [frame_sender, frame_receiver] = channel<WorkerFrame>();
     auto [result_sender, result_receiver] = channel<FrameResult>();
+    auto end = std::make_shared<WorkerEnd>();
     try {
-      std::thread(pose_worker_main, app, model, std::move(frame_receiver), std::move(result_sender), body).detach();
+      std::thread(pose_worker_main, app, model, std::move(frame_receiver), std::move(result_sender), body, end).detach();
     } catch (const std::system_error& e) {
       return make_error(std::string("cannot start a pose worker: ") + e.what());
     }
-    pool.emplace_back(std::move(frame_sender), std::move(result_receiver));
+    pool.emplace_back(std::move(frame_sender), std::move(result_receiver), std::move(end));
   }
   return pool;
 }
@@ -206,6 +237,7 @@ Result<std::vector<FrameResult>> collect_results(std::vector<PoseWorker>& pool, 
     std::this_thread::sleep_for(kCollectPause);
     // A worker that ended with frames still owed never sends them: stop once no owing worker lives.
     if (done < expected && !owing_worker_alive) {
+      if (auto failure = pool_failure(pool)) return *failure;
       return make_error("pose workers ended with " + std::to_string(expected - done) + " of " +
                         std::to_string(expected) + " results missing");
     }
@@ -228,7 +260,7 @@ Result<void> ReadingCollection::hand_over(std::size_t index, WorkerFrame frame) 
     // Woken by that worker's next result; the pause only bounds how long the others wait to be taken in.
     if (full->wait_result(kCollectPause) == RecvStatus::Disconnected) {
       if (full == &pool_[index]) break;  // the send below fails with the usual report
-      return make_error("a pose worker has ended with " + std::to_string(full->owed()) + " frames unanswered");
+      return worker_gone(*full, "a pose worker has ended with " + std::to_string(full->owed()) + " frames unanswered");
     }
     if (auto taken = take_in(); !taken) return taken;
   }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,11 +33,34 @@ struct FrameResult {
   std::int32_t frame_number = 0;
 };
 
+// The model files a worker loads, from the resource directory's "models" folder.
+inline constexpr const char* kPoseModelFile = "yolov8n-pose.onnx";
+inline constexpr const char* kUpperModelFile = "knn_upper.onnx";
+inline constexpr const char* kLowerModelFile = "knn_lower.onnx";
+
+// A model file that cannot be read or loaded: for the page, the models are missing; the reason names
+// the file.
+Error model_failure(const std::string& file_name, const std::string& detail);
+
+// Why a worker's thread ended early, written by the worker before its queues close: whoever then finds
+// a queue disconnected can tell the page the cause (a model that does not load) instead of "the worker
+// has ended". Safe from any thread.
+class WorkerEnd {
+ public:
+  void record(Error error);
+  std::optional<Error> error() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Error> error_;
+};
+
 // The pool's handle on one worker. Its frame sender is reachable only through send_frame (and the stop
 // message), so every frame handed over is counted: the collector knows which workers still owe results.
 class PoseWorker {
  public:
-  PoseWorker(Sender<WorkerFrame> frames, Receiver<FrameResult> result_receiver);
+  PoseWorker(Sender<WorkerFrame> frames, Receiver<FrameResult> result_receiver,
+             std::shared_ptr<const WorkerEnd> end = std::make_shared<WorkerEnd>());
 
   // Frames handed over with send_frame; the worker owes a result for each.
   std::uint64_t sent() const { return sent_; }
@@ -49,18 +74,22 @@ class PoseWorker {
   RecvStatus take_result();
   // Takes in one result, waiting for it at most `timeout`.
   RecvStatus wait_result(std::chrono::milliseconds timeout);
+  // Why the worker ended, once it has ended with a failure.
+  std::optional<Error> failure() const { return end_->error(); }
 
  private:
   friend Result<void> send_frame(PoseWorker& worker, WorkerFrame frame);
 
   Sender<WorkerFrame> frames_;
   Receiver<FrameResult> result_receiver_;
+  std::shared_ptr<const WorkerEnd> end_;
   std::vector<FrameResult> results_;
   std::uint64_t sent_ = 0;
 };
 
 // Hands a frame to the worker (moved, not copied) and counts it: the one way to give a worker a frame.
-// Fails when the worker has ended; the frame is then dropped.
+// Fails when the worker has ended, with the worker's own failure where it had one; the frame is then
+// dropped.
 Result<void> send_frame(PoseWorker& worker, WorkerFrame frame);
 
 // The pose model of one pool, read once and held once for all its workers; each worker still builds
@@ -86,8 +115,12 @@ std::size_t pose_worker_count(std::optional<unsigned> processors);
 // worker opens its sessions on its own thread.
 Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, const WorkerBody& body = run_pose_worker);
 
+// A worker thread: runs the body and records a failure in `end` before its queues close.
 void pose_worker_main(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame> frames,
-                      Sender<FrameResult> results, const WorkerBody& body);
+                      Sender<FrameResult> results, const WorkerBody& body, std::shared_ptr<WorkerEnd> end);
+
+// The first failure a worker of the pool ended with, if any has.
+std::optional<Error> pool_failure(const std::vector<PoseWorker>& pool);
 
 Result<void> stop_pose_workers(std::vector<PoseWorker>& pool);
 

@@ -11,4 +11,7 @@ namespace ov {
 // as JSON whatever bytes they hold (a reason naming a path, a decoded query). Safe from any thread.
 std::string utf8_with_replacement(std::string_view bytes);
 
+// Whether the bytes are valid UTF-8 as they stand. Safe from any thread.
+inline bool is_utf8(std::string_view bytes) { return utf8_with_replacement(bytes) == bytes; }
+
 }  // namespace ov

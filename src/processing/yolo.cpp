@@ -41,12 +41,12 @@ Result<std::vector<CandidateRow>> run_pose_model(const onnx::Session& session, c
 }
 
 Result<PoseSessions> open_pose_sessions(const AppHandle& app, onnx::SharedModel& pose_model) {
-  auto upper = load_model(app, "knn_upper.onnx");
+  auto upper = load_model(app, kUpperModelFile);
   if (!upper) return upper.error();
-  auto lower = load_model(app, "knn_lower.onnx");
+  auto lower = load_model(app, kLowerModelFile);
   if (!lower) return lower.error();
   auto pose = pose_model.open_session();
-  if (!pose) return pose.error();
+  if (!pose) return model_failure(kPoseModelFile, pose.error().message);
   return PoseSessions{std::move(*upper), std::move(*lower), std::move(*pose)};
 }
 
@@ -72,10 +72,12 @@ Result<FrameResult> analyse_frame(const PoseSessions& sessions, const WorkerFram
 
 Result<onnx::Session> load_model(const AppHandle& app, const std::string& file_name) {
   auto dir = app.resource_dir();
-  if (!dir) return dir.error();
+  if (!dir) return model_failure(file_name, "cannot resolve the resource directory: " + dir.error().message);
   auto bytes = app.read_file(*dir / "models" / file_name);
-  if (!bytes) return bytes.error();
-  return onnx::Session::from_bytes(*bytes);
+  if (!bytes) return model_failure(file_name, bytes.error().message);
+  auto session = onnx::Session::from_bytes(*bytes);
+  if (!session) return model_failure(file_name, session.error().message);
+  return session;
 }
 
 std::vector<CandidateRow> keep_confident_candidates(std::vector<CandidateRow> rows) {

@@ -79,6 +79,30 @@ export async function startDriver() {
   };
 }
 
+// A script that starts the program under strace, which writes every connect and addressed send of the
+// program and of all its children (WebKit's processes, the converter) to `log`.
+export function tracedBinary(binary, log) {
+  const wrapper = path.join(path.dirname(log), "traced-ostrel-vantyk");
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  fs.writeFileSync(
+    wrapper,
+    `#!/bin/sh\nexec strace -f -qq --seccomp-bpf -e signal=none -e trace=connect,sendto,sendmmsg -o ${quote(log)} -- ${quote(binary)} "$@"\n`,
+    { mode: 0o755 },
+  );
+  return wrapper;
+}
+
+// The addresses in a strace log that are neither local sockets nor 127.0.0.1, and how many local ones
+// there were (a log without any means the trace saw nothing).
+export function connectionsInTrace(log) {
+  const local = /sa_family=(AF_UNIX|AF_NETLINK|AF_UNSPEC)\b|sa_family=AF_INET, [^}]*sin_addr=inet_addr\("127\.0\.0\.1"\)/;
+  const addressed = fs.readFileSync(log, "utf8").split("\n").filter((line) => line.includes("sa_family="));
+  return {
+    local: addressed.filter((line) => local.test(line)).length,
+    outside: addressed.filter((line) => !local.test(line)),
+  };
+}
+
 export function waitForPage(session) {
   return session.wait(
     () => session.executeScript("return Boolean(window.__OV__) && document.readyState === 'complete'"),

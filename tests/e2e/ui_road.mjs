@@ -6,12 +6,22 @@
 //   node ui_road.mjs <ostrel-vantyk> <screenshot folder> <make_videos> <photo folder>
 // The program answers its file dialogs from a file under automation (docs/bridge.md).
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { assertButtonsOnTwoLines, binaryArgument, checks, resultLayout, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
+import {
+  assertButtonsOnTwoLines,
+  binaryArgument,
+  checks,
+  connectionsInTrace,
+  resultLayout,
+  saveScreenshot,
+  startDriver,
+  tracedBinary,
+  waitForPage,
+} from "./session.mjs";
 
 const binary = binaryArgument("ui_road.mjs");
 const [shots, makeVideos, photos] = process.argv.slice(3).map((arg) => path.resolve(arg));
@@ -532,15 +542,26 @@ function until(driver, selector) {
   return async () => (await driver.findElements(By.css(selector))).length > 0;
 }
 
+// The whole road runs under strace: nothing of the user's may leave the machine.
+const trace = path.join(work, "connections.log");
 const session = await startDriver();
 let driver;
 try {
-  driver = await session.startProgram(binary);
+  driver = await session.startProgram(tracedBinary(binary, trace));
   for (const lang of (process.env.OV_ROAD_LANGUAGES ?? "nl,en").split(",")) await road(driver, lang);
 } finally {
   if (driver) await driver.quit().catch(() => {});
   session.stop();
-  fs.rmSync(work, { recursive: true, force: true });
 }
+await check("the program and its children connect to nothing but 127.0.0.1 and local sockets", async () => {
+  // strace writes the rest of its log when the last of the program's processes has ended.
+  for (let i = 0; i < 100 && spawnSync("pgrep", ["-f", trace]).status === 0; i++) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const connections = connectionsInTrace(trace);
+  assert.ok(connections.local > 0, "the trace holds no connection at all");
+  assert.deepEqual(connections.outside, []);
+});
+fs.rmSync(work, { recursive: true, force: true });
 
 process.exit(report());

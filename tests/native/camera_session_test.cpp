@@ -230,7 +230,7 @@ TEST(CameraSession, FailureAfterStopIsReportedAsProcessingError) {
                              ov::Sender<ov::FrameResult>&) -> ov::Result<void> {
     std::optional<ov::WorkerFrame> frame;
     frames.recv(frame);
-    return ov::make_error("no answer");
+    return {};
   };
   Session session("late-failure", silent);
   session.record_frames_then_stop(1);
@@ -318,6 +318,32 @@ TEST(CameraSession, RecorderThatCannotBeOpenedEndsTheSessionWithAReasonForThePag
   EXPECT_NE(error.find("/nonexistent-folder/for/recordings/OV-"), std::string::npos) << error;
   EXPECT_EQ(code, "folder_not_writable");
   EXPECT_TRUE(app->events().empty());
+}
+
+// A model the workers cannot load ends the session while the page previews, with the models code and
+// the file's name, before anybody presses "record".
+TEST(CameraSession, AModelThatCannotBeLoadedEndsTheSessionBeforeRecording) {
+  for (const auto& [missing, garbled] : {std::pair<std::string, std::string>{ov::kLowerModelFile, ""},
+                                         std::pair<std::string, std::string>{"", ov::kPoseModelFile}}) {
+    const auto named = missing.empty() ? garbled : missing;
+    auto app = std::make_shared<RecordingAppHandle>(ov::testing::fixture_model_resources("camera", missing, garbled));
+    auto started = ov::start_camera_capture(app, ov::testing::scratch_dir("camera-models").string(), ov::run_pose_worker);
+    ASSERT_TRUE(started);
+    std::string error;
+    std::string code;
+    ASSERT_TRUE(wait_until([&] {
+      std::optional<ov::CaptureFrame> frame;
+      const auto status = started->frames.try_recv(frame);
+      if (status == ov::RecvStatus::Value && !frame->error.empty()) {
+        error = frame->error;
+        code = frame->error_code;
+      }
+      return status == ov::RecvStatus::Disconnected;
+    })) << named;
+    EXPECT_EQ(code, "models_missing") << error;
+    EXPECT_NE(error.find(named), std::string::npos) << error;
+    EXPECT_TRUE(app->events().empty());
+  }
 }
 
 TEST(CameraUnit, RecordingFilePath) {

@@ -36,7 +36,7 @@ struct Scheme {
   std::shared_ptr<RecordingAppHandle> app;
 
   explicit Scheme(const std::string& name)
-      : app(std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("scheme-" + name))) {}
+      : app(std::make_shared<RecordingAppHandle>(ov::testing::fixture_model_resources("scheme-" + name))) {}
 
   ov::shell::Response ask(const std::string& address) {
     std::optional<ov::shell::Response> answer;
@@ -119,12 +119,13 @@ TEST(CaptureScheme, SecondInitReplacesTheFirstSession) {
   const auto out = ov::testing::scratch_dir("scheme-two-inits-out").string();
   scheme.message("init&out_dir=" + out);
   ASSERT_GE(scheme.next_frame_index(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   int last_of_first = -1;
-  for (auto reply = scheme.message("request"); !reply.body.empty(); reply = scheme.message("request")) {
-    last_of_first = Scheme::painted_index(reply);
-  }
-  ASSERT_GE(last_of_first, 6);
+  ASSERT_TRUE(wait_until([&] {
+    for (auto reply = scheme.message("request"); !reply.body.empty(); reply = scheme.message("request")) {
+      last_of_first = Scheme::painted_index(reply);
+    }
+    return last_of_first >= 6;
+  })) << last_of_first;
 
   scheme.message("init&out_dir=" + out);
   // The new session's camera starts at its first frame; the first session's frames are out of reach.

@@ -301,7 +301,8 @@ TEST(WorkerPool, MissingPoseModelFailsTheSpawn) {
   auto app = std::make_shared<RecordingAppHandle>(std::filesystem::temp_directory_path() / "ov-no-such-resources");
   auto pool = ov::spawn_pose_workers(app, ov::testing::echo_body([](const ov::WorkerFrame&) { return std::string("x"); }));
   ASSERT_FALSE(pool);
-  EXPECT_NE(pool.error().message.find("pose model"), std::string::npos);
+  EXPECT_NE(pool.error().message.find("yolov8n-pose.onnx"), std::string::npos) << pool.error().message;
+  EXPECT_EQ(pool.error().code, "models_missing");
 }
 
 TEST(WorkerPool, AnExceptionEndsOnlyItsWorker) {

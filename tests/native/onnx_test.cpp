@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "app_handle.h"
+#include "test_videos.h"
 
 namespace {
 
@@ -67,6 +72,48 @@ TEST(OnnxSession, AnApiVersionTheLibraryLacksIsAClearError) {
       << newer.error().message;
   EXPECT_NE(newer.error().message.find("(version 1."), std::string::npos) << newer.error().message;
 }
+
+// An environment variable set for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    if (before_) {
+      ::setenv(name_, before_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// While it lives, the process can open no further file: its limit is what it holds now.
+class NoNewDescriptors {
+ public:
+  NoNewDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    // A new descriptor takes the lowest free number: a limit of that number refuses every new one.
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  NoNewDescriptors(const NoNewDescriptors&) = delete;
+  NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
+  ~NoNewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
 
 // output0 of a pose fixture over a grey input, copied out.
 std::vector<float> pose_fixture_output(const ov::onnx::Session& session) {
@@ -131,28 +178,57 @@ TEST(SharedModel, SessionsForManyThreadsAtOnce) {
   }
 }
 
-// Where nothing can be prepared (no usable temporary folder), each session is built from the file's
-// bytes instead: the analysis still runs. A model ONNX Runtime rejects is an error every time.
-TEST(SharedModel, WithoutATemporaryFolderEachSessionHoldsItsOwn) {
+// Preparing leaves nothing on disk, not even for a moment: a program that ends at once (a close or a
+// signal during the first seconds of an analysis) runs no destructor that could remove it again.
+TEST(SharedModel, PreparingWritesNothingToTheTemporaryFolder) {
   auto bytes = ov::read_whole_file(OV_FIXTURE_DIR "/pose_person.onnx");
   ASSERT_TRUE(bytes);
-  const char* before = std::getenv("TMPDIR");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("TMPDIR", (std::string(OV_FIXTURE_DIR) + "/no-such-folder").c_str(), 1);
-  ov::onnx::SharedModel shared(*bytes);
-  auto first = shared.open_session();
-  auto second = shared.open_session();
-  if (saved) {
-    ::setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
+  const auto temporary = ov::testing::scratch_dir("prepare-tmp");
+  const ScopedEnvironment tmpdir("TMPDIR", temporary.string());
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, temporary.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  {
+    ov::onnx::SharedModel shared(*bytes);
+    auto first = shared.open_session();
+    auto second = shared.open_session();
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(second) << second.error().message;
   }
-  ASSERT_TRUE(first) << first.error().message;
-  ASSERT_TRUE(second) << second.error().message;
+  alignas(inotify_event) char events[4096];
+  const auto got = ::read(watch, events, sizeof events);
+  ::close(watch);
+  std::vector<std::string> created;
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    created.emplace_back(event->len > 0 ? event->name : "?");
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  EXPECT_EQ(created, std::vector<std::string>{});
+}
+
+// Where nothing can be prepared (here: no file descriptor left for the file in memory), each session
+// is built from the file's bytes instead: the analysis still runs. A model ONNX Runtime rejects is an
+// error every time.
+TEST(SharedModel, WhereNothingCanBePreparedEachSessionHoldsItsOwn) {
+  auto bytes = ov::read_whole_file(OV_FIXTURE_DIR "/pose_person.onnx");
+  ASSERT_TRUE(bytes);
   auto own = ov::onnx::Session::from_bytes(*bytes);
   ASSERT_TRUE(own);
-  EXPECT_EQ(pose_fixture_output(*first), pose_fixture_output(*own));
-  EXPECT_EQ(pose_fixture_output(*second), pose_fixture_output(*own));
+  const auto expected = pose_fixture_output(*own);
+  std::optional<ov::onnx::Session> first, second;
+  {
+    ov::onnx::SharedModel shared(*bytes);
+    const NoNewDescriptors limit;
+    auto made_first = shared.open_session();
+    auto made_second = shared.open_session();
+    ASSERT_TRUE(made_first) << made_first.error().message;
+    ASSERT_TRUE(made_second) << made_second.error().message;
+    first.emplace(std::move(*made_first));
+    second.emplace(std::move(*made_second));
+  }
+  EXPECT_EQ(pose_fixture_output(*first), expected);
+  EXPECT_EQ(pose_fixture_output(*second), expected);
 
   ov::onnx::SharedModel garbage(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
   EXPECT_FALSE(garbage.open_session());

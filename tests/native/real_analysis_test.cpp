@@ -1,6 +1,9 @@
 // End to end with the real models on clips made from real photos.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdio>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +40,37 @@ class RealAnalysis : public ::testing::Test {
     return nlohmann::json::parse(events.back().payload);
   }
 };
+
+// Bytes the process has taken from the heap and holds (freed memory kept for reuse does not count).
+std::size_t heap_in_use() {
+  const auto info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The pool's sessions read the pose model's weights in place from one prepared copy: four of them
+// hold less than two sessions built from the file each would (each of those makes its own copy).
+TEST(SharedPoseModel, FourSessionsHoldTheWeightsOnce) {
+  auto bytes = ov::read_whole_file(fs::path(OV_RUNTIME_DIR) / "models" / ov::kPoseModelFile);
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  std::size_t own = 0;
+  {
+    const auto before = heap_in_use();
+    auto session = ov::onnx::Session::from_bytes(*bytes, ov::onnx::SharedModel::kSessionSettings);
+    ASSERT_TRUE(session) << session.error().message;
+    own = heap_in_use() - before;
+  }
+  const auto before = heap_in_use();
+  ov::onnx::SharedModel shared(*bytes);
+  std::vector<ov::onnx::Session> sessions;
+  for (int k = 0; k < 4; ++k) {
+    auto session = shared.open_session();
+    ASSERT_TRUE(session) << session.error().message;
+    sessions.push_back(std::move(*session));
+  }
+  const auto pooled = heap_in_use() - before;
+  std::printf("one session from the file: %zu MiB; four over the prepared model: %zu MiB\n", own >> 20, pooled >> 20);
+  EXPECT_LT(pooled, 2 * own);
+}
 
 TEST_F(RealAnalysis, EmptySceneIsAnEmptyResult) {
   ASSERT_TRUE(ov::testing::write_photo_clip(dir / "empty.mp4", 1280, 720, {{{}, 3.0}}));

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -301,6 +307,93 @@ TEST_F(UploadAnalysis, MissingPoseModelEndsWithTheModelsCode) {
   EXPECT_NE(payload.at("reason").get<std::string>().find("yolov8n-pose.onnx"), std::string::npos) << payload;
 }
 
+// Any model file the workers cannot load (gone, or not a model) is a models failure that names the
+// file, not "the worker has ended": the page then says the models are missing.
+TEST_F(UploadAnalysis, AModelThatCannotBeLoadedEndsWithTheModelsCodeAndItsName) {
+  ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk.avi", 30, 30));
+  const struct {
+    std::string missing, garbled, named;
+  } cases[] = {
+      {ov::kPoseModelFile, "", ov::kPoseModelFile}, {ov::kUpperModelFile, "", ov::kUpperModelFile},
+      {ov::kLowerModelFile, "", ov::kLowerModelFile}, {"", ov::kPoseModelFile, ov::kPoseModelFile},
+      {"", ov::kUpperModelFile, ov::kUpperModelFile}, {"", ov::kLowerModelFile, ov::kLowerModelFile},
+  };
+  for (const auto& c : cases) {
+    auto local = std::make_shared<RecordingAppHandle>(ov::testing::fixture_model_resources("upload", c.missing, c.garbled));
+    ov::run_video_analysis(local, (dir / "talk.avi").string(), ov::run_pose_worker);
+    const auto names = local->event_names();
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(names.back(), "processing-error") << c.named;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "processing-results"), 0);
+    const auto payload = nlohmann::json::parse(local->events().back().payload);
+    EXPECT_EQ(payload.at("code"), "models_missing") << payload;
+    EXPECT_NE(payload.at("reason").get<std::string>().find(c.named), std::string::npos) << payload;
+  }
+  // The same folder with every model in place analyses the video.
+  auto whole = std::make_shared<RecordingAppHandle>(ov::testing::fixture_model_resources("upload-whole"));
+  ov::run_video_analysis(whole, (dir / "talk.avi").string(), ov::run_pose_worker);
+  EXPECT_EQ(whole->event_names().back(), "processing-results");
+}
+
+// A loopback listener that takes connections and closes them at once, counting them.
+class CountingListener {
+ public:
+  CountingListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 8) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] {
+      while (!stopping_) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0) continue;
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client >= 0) {
+          ++accepted_;
+          ::close(client);
+        }
+      }
+    });
+  }
+  CountingListener(const CountingListener&) = delete;
+  CountingListener& operator=(const CountingListener&) = delete;
+  ~CountingListener() {
+    stopping_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  int accepted() const { return accepted_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+// A file received from someone else must not make the program reach out: a text file named like a
+// video that holds an HLS playlist of http addresses is no video, and nothing fetches its segments.
+TEST_F(UploadAnalysis, APlaylistNamedLikeAVideoFetchesNothing) {
+  CountingListener listener;
+  ASSERT_GT(listener.port(), 0);
+  const auto address = "http://127.0.0.1:" + std::to_string(listener.port());
+  std::ofstream(dir / "talk.mp4") << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n"
+                                  << address << "/seg.ts\n#EXTINF:2.0,\n" << address << "/seg2.ts\n#EXT-X-ENDLIST\n";
+  ov::run_video_analysis(app, (dir / "talk.mp4").string(), body);
+  ASSERT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"}));
+  EXPECT_EQ(nlohmann::json::parse(app->events().back().payload).at("code"), "not_a_video");
+  // A connection made while the file was opened has been accepted by now, or waits in the backlog.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(listener.accepted(), 0);
+}
+
 TEST_F(UploadAnalysis, TruncatedVideoCoversTheFramesBeforeTheCut) {
   ASSERT_TRUE(ov::testing::write_indexed_video(dir / "whole.avi", 30, 140));
   const auto whole = fs::file_size(dir / "whole.avi");
@@ -374,26 +467,17 @@ TEST_F(UploadAnalysis, FailedEmitsEndTheAnalysis) {
   }
 }
 
-// A file name that is not UTF-8 cannot travel in the record (JSON text), nor as such in a reason: the
-// page is told that the analysis failed, in a reason that is valid text, instead of waiting for ever.
-TEST_F(UploadAnalysis, AFileNameThatIsNotUtf8EndsWithAnErrorThePageCanRead) {
+// A file name that is not UTF-8 cannot travel in the record (JSON text): it is refused before anything
+// is read, with a code the page explains (rename the file) and a reason that is valid text.
+TEST_F(UploadAnalysis, AFileNameThatIsNotUtf8IsRefusedBeforeReading) {
   ASSERT_TRUE(ov::testing::write_indexed_video(dir / "talk\xff.avi", 30, 30));
-  const struct {
-    std::string path;
-    std::string reason;
-  } cases[] = {
-      {(dir / "talk\xff.avi").string(), "the results cannot be sent"},
-      {(dir / "gone\xff.mp4").string(), "gone\xEF\xBF\xBD.mp4\" is not a video file"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& path : {(dir / "talk\xff.avi").string(), (dir / "gone\xff.mp4").string()}) {
     auto local = std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("upload"));
-    ov::run_video_analysis(local, c.path, body);
-    const auto events = local->events();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front().name, "processing-navigate");
-    EXPECT_EQ(events.back().name, "processing-error") << c.path;
-    const auto reason = nlohmann::json::parse(events.back().payload).at("reason").get<std::string>();
-    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    ov::run_video_analysis(local, path, body);
+    ASSERT_EQ(local->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
+    const auto payload = nlohmann::json::parse(local->events().back().payload);
+    EXPECT_EQ(payload.at("code"), "invalid_file_name") << path;
+    EXPECT_NE(payload.at("reason").get<std::string>().find("rename the file"), std::string::npos) << payload;
   }
 }
 

@@ -7,6 +7,7 @@ export const failureCodes = [
   "models_missing",
   "camera_unavailable",
   "folder_not_writable",
+  "invalid_file_name",
   "other",
 ];
 

@@ -75,6 +75,8 @@ describe("results page", () => {
     ["nl", "a_code_of_a_later_version", "Er ging onverwacht iets mis."],
     ["en", "not_a_video", "The file is not a video, or not a single frame could be read from it."],
     ["en", "models_missing", "The analysis models of Ostrel Vantyk are missing. Please install the application again."],
+    ["nl", "invalid_file_name", "De naam van het bestand bevat tekens die niet kunnen worden gelezen. Geef het bestand een andere naam en kies het opnieuw."],
+    ["en", "invalid_file_name", "The file name holds characters that cannot be read. Rename the file and choose it again."],
   ])("in %s explains a failure of kind %s as: %s", async (language, code, text) => {
     const bridge = shell();
     renderPage(Results, language, "/results");

@@ -322,6 +322,7 @@ export default {
       camera_unavailable: "The camera could not be opened. No camera is connected, or another program is using it.",
       folder_not_writable:
         "The recording could not be saved in the recording directory. Choose another recording directory in the settings.",
+      invalid_file_name: "The file name holds characters that cannot be read. Rename the file and choose it again.",
       other: "Something unexpected went wrong.",
     },
   },

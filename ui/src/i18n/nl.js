@@ -325,6 +325,8 @@ export default {
       camera_unavailable: "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem.",
       folder_not_writable:
         "De opname kon niet in de opname locatie worden bewaard. Kies een andere opname locatie in de instellingen.",
+      invalid_file_name:
+        "De naam van het bestand bevat tekens die niet kunnen worden gelezen. Geef het bestand een andere naam en kies het opnieuw.",
       other: "Er ging onverwacht iets mis.",
     },
   },
