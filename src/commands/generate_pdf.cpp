@@ -191,6 +191,10 @@ Result<ConverterRun> run_converter(const fs::path& document, const std::string& 
   // QT_QPA_PLATFORM (such as "wayland", which this Qt cannot load) from stopping it.
   command->env("QT_FONT_DPI", "75");
   command->env("QT_QPA_PLATFORM", "offscreen");
+  // Its Qt asks the printing service for printers it never uses, over TCP to localhost:631 by
+  // default; the service's own local socket answers the same where it runs. The program connects to
+  // nothing but itself on 127.0.0.1 and local sockets.
+  command->env("CUPS_SERVER", "/run/cups/cups.sock");
 
   std::unique_lock lock(state.mutex);
   if (state.ending) return make_error("Failed to execute wkhtmltopdf sidecar: the program is ending");
