@@ -87,6 +87,23 @@ Recording read_back(const std::string& path) {
   return out;
 }
 
+// How a session that ends before "stop" told the page why: the error and code of its last preview
+// frame, once its frame queue has closed; nothing if it did not end in time.
+struct SessionEnding {
+  std::string error;
+  std::string code;
+};
+std::optional<SessionEnding> end_of_session(ov::CameraSessionEnds& ends) {
+  SessionEnding ending;
+  const bool ended = wait_until([&] {
+    std::optional<ov::CaptureFrame> frame;
+    const auto status = ends.frames.try_recv(frame);
+    if (status == ov::RecvStatus::Value && !frame->error.empty()) ending = {frame->error, frame->error_code};
+    return status == ov::RecvStatus::Disconnected;
+  });
+  return ended ? std::optional<SessionEnding>(ending) : std::nullopt;
+}
+
 std::vector<int> count_from(int first, int count) {
   std::vector<int> out;
   for (int i = 0; i < count; ++i) out.push_back(first + i);
@@ -287,14 +304,9 @@ TEST(CameraSession, TheProgramsEndClosesTheRecordingSoThatItPlays) {
   auto late = ov::start_camera_capture(recording.app, recording.dir.string(),
                                        ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
   ASSERT_TRUE(late);
-  std::string error;
-  ASSERT_TRUE(wait_until([&] {
-    std::optional<ov::CaptureFrame> frame;
-    const auto status = late->frames.try_recv(frame);
-    if (status == ov::RecvStatus::Value && !frame->error.empty()) error = frame->error;
-    return status == ov::RecvStatus::Disconnected;
-  }));
-  EXPECT_EQ(error, "the program is ending");
+  const auto ending = end_of_session(*late);
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->error, "the program is ending");
   previewing.send("clean");
 }
 
@@ -304,19 +316,10 @@ TEST(CameraSession, RecorderThatCannotBeOpenedEndsTheSessionWithAReasonForThePag
                                           ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
   ASSERT_TRUE(started);
   ASSERT_TRUE(started->commands.send(std::string("record")));
-  std::string error;
-  std::string code;
-  ASSERT_TRUE(wait_until([&] {
-    std::optional<ov::CaptureFrame> frame;
-    const auto status = started->frames.try_recv(frame);
-    if (status == ov::RecvStatus::Value && !frame->error.empty()) {
-      error = frame->error;
-      code = frame->error_code;
-    }
-    return status == ov::RecvStatus::Disconnected;
-  }));
-  EXPECT_NE(error.find("/nonexistent-folder/for/recordings/OV-"), std::string::npos) << error;
-  EXPECT_EQ(code, "folder_not_writable");
+  const auto ending = end_of_session(*started);
+  ASSERT_TRUE(ending);
+  EXPECT_NE(ending->error.find("/nonexistent-folder/for/recordings/OV-"), std::string::npos) << ending->error;
+  EXPECT_EQ(ending->code, "folder_not_writable");
   EXPECT_TRUE(app->events().empty());
 }
 
@@ -329,19 +332,10 @@ TEST(CameraSession, AModelThatCannotBeLoadedEndsTheSessionBeforeRecording) {
     auto app = std::make_shared<RecordingAppHandle>(ov::testing::fixture_model_resources("camera", missing, garbled));
     auto started = ov::start_camera_capture(app, ov::testing::scratch_dir("camera-models").string(), ov::run_pose_worker);
     ASSERT_TRUE(started);
-    std::string error;
-    std::string code;
-    ASSERT_TRUE(wait_until([&] {
-      std::optional<ov::CaptureFrame> frame;
-      const auto status = started->frames.try_recv(frame);
-      if (status == ov::RecvStatus::Value && !frame->error.empty()) {
-        error = frame->error;
-        code = frame->error_code;
-      }
-      return status == ov::RecvStatus::Disconnected;
-    })) << named;
-    EXPECT_EQ(code, "models_missing") << error;
-    EXPECT_NE(error.find(named), std::string::npos) << error;
+    const auto ending = end_of_session(*started);
+    ASSERT_TRUE(ending) << named;
+    EXPECT_EQ(ending->code, "models_missing") << ending->error;
+    EXPECT_NE(ending->error.find(named), std::string::npos) << ending->error;
     EXPECT_TRUE(app->events().empty());
   }
 }
