@@ -4,9 +4,9 @@ MoveNet reports all 17 keypoints of a person, also those it cannot see (below th
 behind the body), and puts those anywhere on its grid: on a head-and-shoulders picture the hips may
 land beside the shoulders and the ankles above the head. The pipeline measures everything in torso
 heights, so a torso box squashed to a few pixels blows every coordinate up tenfold and legs that are
-not in the picture get classified. The pose file therefore moves every keypoint whose score is at or
-below its threshold (SEEN) to where a neutral standing body fitted to the keypoints it does see would
-have it, and keeps the model's own score for it:
+not in the picture get classified. The pose file therefore moves the keypoints whose score is at or
+below their threshold (SEEN) and that the picture cannot show (below) to where a neutral standing
+body fitted to the keypoints it does see would have them, and keeps the model's own scores:
 
 - the body is TEMPLATE (a person of height 1 facing the camera, origin between the shoulders, y down,
   the proportions of posture_data.Body), stretched by a horizontal factor h and a vertical factor v
@@ -17,7 +17,7 @@ have it, and keeps the model's own score for it:
 - an unseen head, shoulder or hip goes where the fitted body has it;
 - an unseen elbow or knee hangs from its shoulder or hip, an unseen wrist or ankle from its elbow or
   knee, by the template's offsets: unseen arms hang, unseen legs stand straight;
-- unseen knees, elbows and wrists, and an unseen ankle below an unseen knee, stay inside the picture
+- unseen knees, elbows and wrists, and an unseen ankle below a placed knee, stay inside the picture
   (EDGE, CLAMPED): legs below its bottom edge collapse onto it.
 
 Not every low score means an unseen point. An ankle hidden behind the other leg (the rear foot of
@@ -25,8 +25,9 @@ crossed legs) or a knee turned away scores low while MoveNet still puts it in th
 redrawn on a straight standing leg it would erase the very posture the lower classifier looks for. A
 knee or ankle scored low therefore keeps MoveNet's position where the picture can show it and a body
 could have it (in_view): the point lies inside the picture, the standing leg would have it inside the
-picture too (not past the bottom edge, where MoveNet puts the knees and feet it cannot see), it lies
-below its hip and within a limb's reach (REACH) of its parent. Only the others are placed.
+picture too (at most SHOWN of the limb past the bottom edge: MoveNet puts the knees and feet it cannot
+see just inside that edge), it lies below its hip and within a limb's reach (REACH) of its parent.
+Only the others are placed.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -40,8 +41,8 @@ import numpy as np
 
 F = np.float32
 
-# A keypoint with a score at or below its threshold is placed. MoveNet's own demos draw keypoints above
-# 0.3. Arms are placed only where MoveNet sees nothing at all: a moving hand blurs and scores 0.1-0.3
+# A keypoint with a score at or below its threshold is placed, unless it is a knee or ankle in view
+# (in_view). MoveNet's own demos draw keypoints above 0.3. Arms are placed only where MoveNet sees nothing at all: a moving hand blurs and scores 0.1-0.3
 # while MoveNet still puts it in the right place (the ball catcher's hands on head-and-shoulders
 # crops), and the upper classifier reads its position together with its score.
 # Knees need more: MoveNet claims to see knees a little below the picture's bottom edge with scores up to

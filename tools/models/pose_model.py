@@ -311,10 +311,10 @@ def _place_unseen(builder, rows, tag):
         emit("And", [e + "in3", e + "below"], [e + "in4"])
         emit("And", [e + "in4", p + f"x/reach{s}"], [e + "in5"])
         emit("And", [e + "in5", p + f"y/reach{s}"], [e + "in_view"])
-        emit("And", [e + "in_view", c(placement.LEGS, "legs")], [e + "kept"])
-        emit("Not", [e + "kept"], [e + "not_kept"])
+        emit("And", [e + "in_view", c(placement.LEGS, "legs")], [e + "stays"])
+        emit("Not", [e + "stays"], [e + "moves"])
         emit("And", [p + "unseen", c(in_step, "step_mask")], [e + "unseen"])
-        emit("And", [e + "unseen", e + "not_kept"], [e + "put"])
+        emit("And", [e + "unseen", e + "moves"], [e + "put"])
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
         emit("Gather", [placed, parents], [e + "parent_placed"], axis=1)
         emit("Or", [c(placement.CLAMPED, "clamped"), e + "parent_placed"], [e + "clamp"])

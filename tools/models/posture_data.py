@@ -8,7 +8,8 @@ camera sees them. The 17 projected keypoints then get the pose model's habits: l
 clamping to the frame for points outside it, and keypoint scores drawn from the distributions the real
 pose model produced on photos of people (KEYPOINT_SCORES; see calibrate.py), low for points hidden
 behind the body, on a turned-away face or outside the frame, and low but placed right for an ankle
-behind the other leg (BEHIND_LEG). Some samples are cut like a webcam
+behind the other leg (BEHIND_LEG). Some one-leg stances of the lower set lift the free foot off the
+floor (LIFTED_FOOT). Some samples are cut like a webcam
 picture (from above the head down to somewhere between the shoulders and the legs); points below its
 edge are placed and scored where MoveNet puts them (OUTSIDE_PLACEMENT). Last, the keypoints the pose
 file would not trust are moved as the pose file moves them (placement.py), so the rows are those the
