@@ -15,6 +15,7 @@ import placement  # noqa: E402
 
 K = {name: i for i, name in enumerate(features.KEYPOINTS)}
 SEEN, UNSEEN = 0.7, 0.02
+F = np.float32
 
 
 def person(scale=600.0, origin=(240.0, 300.0), facing=1.0):
@@ -82,6 +83,62 @@ class PlacementTest(unittest.TestCase):
         for k in ("left_ankle", "right_ankle"):
             np.testing.assert_allclose(got[K[k]], body[K[k]], atol=1e-2, err_msg=k)
             self.assertGreater(got[K[k], 1], placement.EDGE)
+
+    def test_legs_scored_low_keep_their_place_only_where_the_picture_shows_them(self):
+        # FULL: a person 400 px tall, shoulders at (240, 110): hips at y 225, knees 324, ankles 424, all in
+        # the picture. THIGHS: 600 px tall, shoulders at (240, 230), filmed to mid-thigh: hips at 403, the
+        # knees would be at 551, past the bottom edge, where MoveNet still claims to see them (scored up
+        # to 0.55, in the picture's lowest rows) and puts the ankles near them.
+        # (name, body, {keypoint: (where MoveNet puts it, its score)}, {keypoint: where it ends up}; None:
+        # where MoveNet put it)
+        full, thighs = person(scale=400.0, origin=(240.0, 110.0)), person(origin=(240.0, 230.0))
+        low_ankles = {"left_ankle": ((265.0, 470.0), 0.05), "right_ankle": ((215.0, 471.0), 0.05)}
+        on_edge = {k: (None, placement.EDGE) for k in ("left_knee", "right_knee", "left_ankle", "right_ankle")}
+
+        def knees(score):
+            return {"left_knee": ((270.0, 465.0), score), "right_knee": ((212.0, 462.0), score)} | low_ankles
+
+        cases = [
+            ("rear ankle of crossed legs, behind the other leg", full, {"left_ankle": ((205.0, 420.0), 0.25)},
+             {"left_ankle": None}),
+            ("ankle at the ankle threshold", full, {"right_ankle": ((262.0, 418.0), 0.3)}, {"right_ankle": None}),
+            ("raised knee, turned away", full, {"left_knee": ((291.0, 265.0), 0.4)}, {"left_knee": None}),
+            ("knee at the knee threshold", full, {"right_knee": ((215.0, 330.0), 0.55)}, {"right_knee": None}),
+            ("ankle put above the head", full, {"left_ankle": ((250.0, 40.0), 0.1)},
+             {"left_ankle": full[K["left_ankle"]]}),
+            ("ankle put above its hip", full, {"right_ankle": ((200.0, 200.0), 0.1)},
+             {"right_ankle": full[K["right_ankle"]]}),
+            ("ankle past the bottom edge", full, {"left_ankle": ((280.0, 485.0), 0.1)},
+             {"left_ankle": full[K["left_ankle"]]}),
+            ("ankle past the left edge", full, {"right_ankle": ((-3.0, 400.0), 0.1)},
+             {"right_ankle": full[K["right_ankle"]]}),
+            ("knee out of its hip's reach", full, {"left_knee": ((450.0, 470.0), 0.2)},
+             {"left_knee": full[K["left_knee"]]}),
+            ("ankle out of its knee's reach", full, {"right_ankle": ((40.0, 470.0), 0.2)},
+             {"right_ankle": full[K["right_ankle"]]}),
+            ("knees past the edge scored 0.33", thighs, knees(0.33), on_edge),
+            ("knees past the edge scored 0.55", thighs, knees(0.55), on_edge),
+            # Seen knees keep their place; the ankles hang from them on straight legs, past the edge.
+            ("knees past the edge scored above 0.55", thighs, knees(np.nextafter(F(0.55), F(1))),
+             {"left_knee": None, "right_knee": None, "left_ankle": (282.0, 614.4), "right_ankle": (200.0, 611.4)}),
+        ]
+        for name, body, moved, expected in cases:
+            with self.subTest(name):
+                xy, s = body.copy(), scores(features.KEYPOINTS)
+                for k, (where, score) in moved.items():
+                    xy[K[k]], s[K[k]] = where, score
+                got = placement.place(xy, s)
+                for k in features.KEYPOINTS:
+                    want = expected.get(k)
+                    if want is None:
+                        np.testing.assert_array_equal(got[K[k]], xy[K[k]], err_msg=k)
+                    elif want[0] is None:
+                        self.assertEqual(got[K[k], 1], want[1], k)
+                    else:
+                        np.testing.assert_allclose(got[K[k]], want, atol=1e-2, err_msg=k)
+                if expected is on_edge:  # the legs collapse above the hips: no lower body to judge
+                    m = features.calculate_features(features.keypoint_map(0, 0.9, got, s))
+                    self.assertTrue(features.lower_body_unreliable(m))
 
     def test_rows_without_enough_seen_keypoints_are_left_alone(self):
         zero = np.zeros((17, 2), np.float32)

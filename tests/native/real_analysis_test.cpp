@@ -175,25 +175,44 @@ TEST_F(RealAnalysis, LegsOutOfThePictureGiveNoLegPosture) {
   for (const auto& [pose, grade] : record["feedback"]["items"].items()) EXPECT_FALSE(is_leg_posture(pose)) << pose;
 }
 
-// The player standing full-body in view: his knees are well below his hips and seen, so the lower
-// body is judged from the lower classifier's answer, not passed over as out of the picture.
-TEST_F(RealAnalysis, FullBodyInViewIsClassifiedByTheLowerClassifier) {
-  ASSERT_TRUE(ov::testing::write_photo_clip(dir / "full.mp4", 1280, 720, {{kPhotos / "basketball1.png", 4.0}}));
-  const auto [people, unreliable] = unreliable_lower_bodies(dir / "full.mp4");
-  ASSERT_GE(people, 15);
-  EXPECT_LE(unreliable, people / 5) << unreliable << " of " << people << " frames";
+// Full-body views, the legs in the picture: the lower body is judged from the lower classifier's answer,
+// not passed over as out of the picture, and the answer is the stance the photo shows. The ball catcher
+// stands on both feet (the neutral stance), his knees well below his hips and seen. The footballer
+// crouches on his standing leg and kicks with the other, held out to the side: his weight is on one
+// leg, and on some frames both knees lie less than 0.65 torso heights below his hips, where the lower
+// body counts as unreliable and gets no posture at all.
+struct FullBodyView {
+  const char* photo;
+  const char* stance;
+  int least_percent;        // of the frames with a person that must get the stance
+  int most_unreliable_percent;  // of the frames with a person whose lower body may count as unreliable
+};
 
-  auto results = ov::analyse_video_frames(app, (dir / "full.mp4").string());
-  ASSERT_TRUE(results) << results.error().message;
-  // Standing on both feet: the classifier answers the neutral stance.
-  int seen = 0, neutral = 0;
-  for (const auto& r : *results) {
-    if (r.labels[0] == "no_person") continue;
-    ++seen;
-    neutral += r.labels[1] == "no_detection";
+TEST_F(RealAnalysis, FullBodyInViewGetsTheStanceThePhotoShows) {
+  for (const FullBodyView& view : {FullBodyView{"basketball1.png", "no_detection", 80, 20},
+                                   FullBodyView{"messi5.jpg", "bodyweight_one_leg", 50, 50}}) {
+    SCOPED_TRACE(view.photo);
+    const fs::path clip = dir / (std::string(view.photo) + ".mp4");
+    ASSERT_TRUE(ov::testing::write_photo_clip(clip, 1280, 720, {{kPhotos / view.photo, 4.0}}));
+    const auto [people, unreliable] = unreliable_lower_bodies(clip);
+    ASSERT_GE(people, 15);
+    EXPECT_LE(unreliable * 100, people * view.most_unreliable_percent) << unreliable << " of " << people << " frames";
+
+    auto results = ov::analyse_video_frames(app, clip.string());
+    ASSERT_TRUE(results) << results.error().message;
+    int seen = 0, stance = 0;
+    std::map<std::string, int> lower;
+    for (const auto& r : *results) {
+      if (r.labels[0] == "no_person") continue;
+      ++seen;
+      ++lower[r.labels[1]];
+      stance += r.labels[1] == view.stance;
+    }
+    std::string labels;
+    for (const auto& [label, count] : lower) labels += " " + label + " " + std::to_string(count);
+    EXPECT_GE(seen, 15);
+    EXPECT_GE(stance * 100, seen * view.least_percent) << stance << " of " << seen << " frames:" << labels;
   }
-  EXPECT_GE(seen, 15);
-  EXPECT_GE(neutral * 5, seen * 4) << neutral << " of " << seen << " frames";
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 - person confidence of the pose model on every photo of photos.py (as the pose worker prepares it);
 - held-out accuracy and confusion matrix of both classifiers (ONNX files run by ONNX Runtime);
 - what the classifiers answer on the photos of people, through the pose worker's steps: keypoints
-  scaled to the photo's pixels, calculate_features, then the rules of classify_posture.
+  scaled to the photo's pixels, calculate_features, then the rules of classify_posture;
+- leg postures found on generated people with their legs in view when only the ankles' scores change
+  (an ankle behind the other leg scores low where MoveNet still puts it right).
+
+  /usr/bin/python3 evaluate.py RUNNER MODELS_DIR --ankles      # the last table alone
 """
 
 import json
@@ -20,6 +24,12 @@ import build_models
 import features
 import framing
 import photos
+import posture_data
+
+# Generated people with their legs in view for the ankle table: seed and people per lower posture.
+ANKLE_SEED, ANKLE_PEOPLE = 777, 400
+# Score of an ankle MoveNet does not trust but still places right (behind the other leg).
+LOW_ANKLE = 0.25
 
 
 def confidence(line):
@@ -52,7 +62,38 @@ def classify(runner, model, which, m):
     return f"{label} (p {p:.2f})"
 
 
+def ankle_table(runner, models):
+    """Leg postures found (lower label of classify_posture) on the same generated people with their legs
+    in view, only the ankles' scores changed: every leg point seen, one ankle or both scored low (the
+    pose file's placement applied), and both scored low without the placement."""
+    people = posture_data.legs_in_view(ANKLE_SEED, ANKLE_PEOPLE)
+    legs = [posture_data.K[n] for n in ("left_hip", "right_hip", "left_knee", "right_knee")]
+    ankles = [posture_data.K["left_ankle"], posture_data.K["right_ankle"]]
+    variants = [("all leg points seen (0.7)", [], True), (f"one ankle {LOW_ANKLE} (placed)", ankles[:1], True),
+                (f"both ankles {LOW_ANKLE} (placed)", ankles, True),
+                (f"both ankles {LOW_ANKLE}, not placed", ankles, False)]
+    print(f"| ankle scores | crossing_legs of {ANKLE_PEOPLE} | bodyweight_one_leg of {ANKLE_PEOPLE} "
+          f"| neutral stance with a leg posture, of {ANKLE_PEOPLE} |")
+    print("|---|---|---|---|")
+    for name, low, placed in variants:
+        maps = []
+        for _, uv, scores, size in people:
+            s = scores.copy()
+            s[legs + ankles] = 0.7
+            s[low] = LOW_ANKLE
+            maps.append(posture_data.measure(uv, s, size, placed))
+        labels, _ = framing.lower_labels(runner, models, maps)
+        found = {p: sum(1 for (q, *_), label in zip(people, labels) if q == p and label == want)
+                 for p, want in (("crossing_legs", "crossing_legs"), ("bodyweight_one_leg", "bodyweight_one_leg"))}
+        neutral = sum(1 for (q, *_), label in zip(people, labels)
+                      if q == "neutral_lower" and label in ("crossing_legs", "bodyweight_one_leg"))
+        print(f"| {name} | {found['crossing_legs']} | {found['bodyweight_one_leg']} | {neutral} |")
+
+
 def main():
+    if "--ankles" in sys.argv:
+        ankle_table(sys.argv[1], sys.argv[2])
+        return
     runner, models, photo_dir = sys.argv[1:4]
     pose = os.path.join(models, "yolov8n-pose.onnx")
     catalogue = photos.all_photos()
@@ -87,6 +128,9 @@ def main():
         upper = classify(runner, os.path.join(models, "knn_upper.onnx"), "upper", m)
         lower = classify(runner, os.path.join(models, "knn_lower.onnx"), "lower", m)
         print(f"{name}: {description}\n    upper: {upper}; lower: {lower}")
+
+    print("\n## Legs in view, ankles scored low")
+    ankle_table(runner, models)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """Framing evaluation: does the pose model find the presenter in the framings people film, and nobody in
 empty rooms; what do the classifiers answer there?
 
-  /usr/bin/python3 framing.py RUNNER MODELS_DIR PHOTO_DIR [--save DIR]
+  /usr/bin/python3 framing.py RUNNER MODELS_DIR PHOTO_DIR [--save DIR] [--check]
 
 The real photos of photos.py are turned into derived views, one set per framing class: webcam
 head-and-shoulders crops (4:3 and 16:9), landscape 16:9 views, upright 9:16 phone views, half-body and
@@ -13,7 +13,8 @@ to the view's pixels, calculate_features, both classifiers and the rules of clas
 
 Printed per class: views where a person was found (or, for views without people, where one was found
 wrongly), the upper and the lower label against the expected ones where the photo makes them clear, and
-how often the lower body was judged unreliable (the lower classifier is then not asked).
+how often the lower body was judged unreliable (the lower classifier is then not asked). With --check
+it also fails (exit status 1, the reasons on standard error) where a target below is missed.
 """
 
 import json
@@ -33,17 +34,20 @@ THRESHOLD = np.float32(0.7)
 # the photo shows it, the head and shoulders, the height of the shoulder line, the body from the head
 # to the hips (where the photo shows the hips), and the upper label a person would give each framing.
 # "hidden_hands" is expected wherever the hands are outside the view. "legs" is the lower label of the
-# full-body views (None where the photo shows no posture of the classifier's); views without the legs
-# expect "no_detection".
+# views that are not cut at the legs' level (no leg posture where the photo shows no legs); where "feet"
+# gives a box around both feet (x0, y0, x1, y1), only views that hold the box are judged. Head-and-
+# shoulders, laptop and half-body views leave the legs out: they expect "no_detection".
+# Both feet of the running footballer (messi5.jpg), in the photo's pixels.
+FEET = (250, 255, 460, 338)
 PEOPLE = {
     "grace_hopper.jpg": {"size": (512, 600), "person": (10, 20, 512, 600), "head_shoulders": (20, 20, 500, 520),
-                         "shoulders": 442, "half_body": None, "hands_in": None, "legs": None},
+                         "shoulders": 442, "half_body": None, "hands_in": None, "legs": "no_detection"},
     "astronaut.png": {"size": (512, 512), "person": (20, 10, 370, 512), "head_shoulders": (25, 5, 380, 330),
                       "shoulders": 263, "half_body": (20, 10, 370, 512), "hands_in": (400, None),
-                      "legs": None},
+                      "legs": "no_detection"},
     "camera.png": {"size": (512, 512), "person": (0, 60, 335, 512), "head_shoulders": (60, 55, 340, 300),
                    "shoulders": 185, "half_body": (0, 60, 335, 512),
-                   "hands_in": (165, "hands_touching_face"), "legs": None},
+                   "hands_in": (165, "hands_touching_face"), "legs": "no_detection"},
     "basketball1.png": {"size": (640, 480), "person": (30, 75, 170, 480), "head_shoulders": (25, 75, 175, 215),
                         "shoulders": 157, "half_body": (15, 70, 190, 310),
                         "hands_in": (140, "delivered_gestures"), "legs": "no_detection"},
@@ -51,12 +55,24 @@ PEOPLE = {
                         "shoulders": 157, "half_body": (15, 70, 190, 310),
                         "hands_in": (140, "delivered_gestures"), "legs": "no_detection"},
     "messi5.jpg": {"size": (548, 342), "person": (65, 55, 465, 338), "head_shoulders": None, "shoulders": None,
-                   "half_body": None, "hands_in": (0, None), "legs": None},
+                   "half_body": None, "hands_in": (0, None), "legs": "bodyweight_one_leg",
+                   "feet": FEET},
 }
 BACKGROUNDS = ["home.jpg", "building.jpg", "leuvenA.jpg", "aero3.jpg", "box_in_scene.png", "left01.jpg"]
 CLASSES = ["head_shoulders", "laptop", "16:9", "9:16", "half_body", "full_body", "small", "dark", "no_person"]
 # Classes whose views leave the legs out of the picture: their lower label is expected to be "no_detection".
 LEGS_OUT = ("head_shoulders", "laptop", "half_body")
+
+# Targets (--check): the least share of each class's views where a person is found; the least share of
+# the views of NO_LEG_CLASSES without a leg posture (where someone is found) that get none; per class of
+# LEG, the least share of its views with a leg posture (where someone is found) that get it. (The
+# footballer's full-body and small views mostly count as an unreliable lower body: he crouches on the
+# standing leg and kicks with the other, both knees less than 0.65 torso heights below his hips.)
+FOUND = {"head_shoulders": 0.95, "16:9": 0.95, "half_body": 0.95, "full_body": 0.95, "9:16": 0.85,
+         "small": 0.85, "dark": 0.85}
+NO_LEG_CLASSES = ("head_shoulders", "laptop", "half_body", "9:16", "16:9", "full_body")
+NO_LEG = 0.95
+LEG = {"16:9": 0.75}
 
 
 def _fit(photo, box, aspect, zoom, shift, top_anchor):
@@ -68,17 +84,30 @@ def _fit(photo, box, aspect, zoom, shift, top_anchor):
     h = max(bh, bw / aspect)
     h = min(h, ph)
     w = h * aspect
-    ops = []
+    ops, widened = [], 0.0
     if w > pw:  # wider than the photo: the scene continued by reflection on both sides
         ops.append(["widen", int(round(w))])
-        x0, x1 = x0 + (w - pw) / 2, x1 + (w - pw) / 2
+        widened = (w - pw) / 2
+        x0, x1 = x0 + widened, x1 + widened
         pw = w
     cx = (x0 + x1) / 2 + shift * (x1 - x0)
     left = min(max(cx - w / 2, 0), pw - w)
     top = y0 - 0.06 * h if top_anchor else (y0 + y1) / 2 - h / 2
     top = min(max(top, 0), ph - h)
     ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
-    return ops, (left, top, w, h)
+    return ops, (left - widened, top, w, h)
+
+
+def _legs(photo, crop):
+    """The lower label a view of the photo expects (crop in the photo's pixels, None: the whole photo),
+    or None where the view may cut a foot off."""
+    p = PEOPLE[photo]
+    feet = p.get("feet")
+    if feet is None or crop is None:
+        return p["legs"]
+    left, top, w, h = crop
+    holds = left <= feet[0] and top <= feet[1] and left + w >= feet[2] and top + h >= feet[3]
+    return p["legs"] if holds else None
 
 
 def _hands_out(photo, crop):
@@ -120,8 +149,8 @@ def views(photo_dir):
     label or None) for every view."""
     out = []
 
-    def add(cls, name, photo, ops, expected=None, hands_out=False):
-        legs = "no_detection" if cls in LEGS_OUT else PEOPLE[photo]["legs"] if cls == "full_body" else None
+    def add(cls, name, photo, ops, expected=None, hands_out=False, crop=None):
+        legs = ("no_detection" if cls in LEGS_OUT else None if cls in ("dark", "no_person") else _legs(photo, crop))
         for mirrored in (False, True):
             out.append((cls, name + ("_m" if mirrored else ""), os.path.join(photo_dir, photo),
                         ops + ([["flip"]] if mirrored else []), expected, hands_out, legs))
@@ -146,13 +175,13 @@ def views(photo_dir):
         add("16:9", f"wide_{stem}", photo, [["widen", int(round(ph * 16 / 9))]] if pw < ph * 16 / 9 else [])
         for zoom in (1.0, 1.3):
             for shift in (-0.15, 0.15):
-                ops, _ = _fit(photo, p["person"], 16 / 9, zoom, shift, True)
-                add("16:9", f"wide_{stem}_z{zoom}_s{shift}", photo, ops)
+                ops, crop = _fit(photo, p["person"], 16 / 9, zoom, shift, True)
+                add("16:9", f"wide_{stem}_z{zoom}_s{shift}", photo, ops, crop=crop)
         # Upright phone: 9:16 crops around the person.
         for zoom in (1.0, 1.2):
             for shift in (-0.1, 0.0, 0.1):
-                ops, _ = _fit(photo, p["person"], 9 / 16, zoom, shift, True)
-                add("9:16", f"tall_{stem}_z{zoom}_s{shift}", photo, ops)
+                ops, crop = _fit(photo, p["person"], 9 / 16, zoom, shift, True)
+                add("9:16", f"tall_{stem}_z{zoom}_s{shift}", photo, ops, crop=crop)
         if p["half_body"]:
             for aspect, an in ((4 / 3, "4x3"), (1.0, "1x1"), (16 / 9, "16x9")):
                 for zoom in (1.05, 1.3):
@@ -162,8 +191,8 @@ def views(photo_dir):
             add("full_body", f"full_{stem}", photo, [], _expected(photo, None))
             for aspect, an in ((4 / 3, "4x3"), (1.0, "1x1"), (3 / 4, "3x4")):
                 for zoom in (1.15, 1.4):
-                    ops, _ = _fit(photo, p["person"], aspect, zoom, 0.0, False)
-                    add("full_body", f"full_{stem}_{an}_z{zoom}", photo, ops, _expected(photo, None))
+                    ops, crop = _fit(photo, p["person"], aspect, zoom, 0.0, False)
+                    add("full_body", f"full_{stem}_{an}_z{zoom}", photo, ops, _expected(photo, None), crop=crop)
         # A third of the frame height: the person, cut out with a margin, in a photo of an empty scene.
         x0, y0, x1, y1 = p["person"]
         m = 0.05 * (y1 - y0)
@@ -287,7 +316,8 @@ def evaluate(runner, models, photo_dir, save=None):
     per_class = defaultdict(lambda: {"views": 0, "found": 0, "expected": 0, "as_expected": 0,
                                      "hands_out": 0, "hands_out_gesturing": 0, "labels": Counter(), "missed": [],
                                      "lower_expected": 0, "lower_as_expected": 0, "unreliable": 0,
-                                     "lower_labels": Counter()})
+                                     "lower_labels": Counter(), "no_leg_views": 0, "no_leg_kept": 0,
+                                     "leg_views": 0, "leg_found": 0})
     for (cls, name, _, _, expected, hands_out, legs), ok, label, low, u in zip(view_list, found, labels, lower,
                                                                              unreliable):
         c = per_class[cls]
@@ -313,6 +343,10 @@ def evaluate(runner, models, photo_dir, save=None):
         if legs is not None:
             c["lower_expected"] += 1
             c["lower_as_expected"] += low == legs
+            if low is not None:  # a person was found
+                kind = "no_leg" if legs == "no_detection" else "leg"
+                c[kind + "_views"] += 1
+                c[kind + "_found" if kind == "leg" else "no_leg_kept"] += low == legs
     return per_class
 
 
@@ -343,10 +377,39 @@ def print_table(per_class):
             print(f"{cls} {what}: {' '.join(per_class[cls]['missed'])}", file=sys.stderr)
 
 
+def check(per_class):
+    """What the framings must give, as failures (empty when every target holds): a person found in at
+    least the share FOUND of each class's views and in none of the views without people; where the
+    view found someone, "no_detection" for the legs in at least NO_LEG of the views that show no leg
+    posture, and the leg posture in at least LEG's share of the views that show one."""
+    failures = []
+    for cls, share in FOUND.items():
+        c = per_class[cls]
+        if c["found"] < share * c["views"]:
+            failures.append(f"{cls}: a person found in {c['found']} of {c['views']} views")
+    if per_class["no_person"]["found"]:
+        failures.append(f"no_person: a person found in {per_class['no_person']['found']} views")
+    for cls in NO_LEG_CLASSES:
+        c = per_class[cls]
+        if c["no_leg_kept"] < NO_LEG * c["no_leg_views"]:
+            failures.append(f"{cls}: no leg posture on {c['no_leg_kept']} of {c['no_leg_views']} views without one")
+    for cls, share in LEG.items():
+        c = per_class[cls]
+        if not c["leg_views"] or c["leg_found"] < share * c["leg_views"]:
+            failures.append(f"{cls}: the leg posture found on {c['leg_found']} of {c['leg_views']} views that show it")
+    return failures
+
+
 def main():
     runner, models, photo_dir = sys.argv[1:4]
     save = sys.argv[sys.argv.index("--save") + 1] if "--save" in sys.argv else None
-    print_table(evaluate(runner, models, photo_dir, save))
+    per_class = evaluate(runner, models, photo_dir, save)
+    print_table(per_class)
+    if "--check" in sys.argv:
+        failures = check(per_class)
+        for f in failures:
+            print("FAILED: " + f, file=sys.stderr)
+        sys.exit(1 if failures else 0)
 
 
 if __name__ == "__main__":

@@ -4,9 +4,9 @@ MoveNet reports all 17 keypoints of a person, also those it cannot see (below th
 behind the body), and puts those anywhere on its grid: on a head-and-shoulders picture the hips may
 land beside the shoulders and the ankles above the head. The pipeline measures everything in torso
 heights, so a torso box squashed to a few pixels blows every coordinate up tenfold and legs that are
-not in the picture get classified. The pose file therefore moves every keypoint whose score is at or
-below its threshold (SEEN) to where a neutral standing body fitted to the keypoints it does see would
-have it, and keeps the model's own score for it:
+not in the picture get classified. The pose file therefore moves the keypoints whose score is at or
+below their threshold (SEEN) and that the picture cannot show (below) to where a neutral standing
+body fitted to the keypoints it does see would have them, and keeps the model's own scores:
 
 - the body is TEMPLATE (a person of height 1 facing the camera, origin between the shoulders, y down,
   the proportions of posture_data.Body), stretched by a horizontal factor h and a vertical factor v
@@ -17,8 +17,17 @@ have it, and keeps the model's own score for it:
 - an unseen head, shoulder or hip goes where the fitted body has it;
 - an unseen elbow or knee hangs from its shoulder or hip, an unseen wrist or ankle from its elbow or
   knee, by the template's offsets: unseen arms hang, unseen legs stand straight;
-- unseen knees, elbows and wrists, and an unseen ankle below an unseen knee, stay inside the picture
+- unseen knees, elbows and wrists, and an unseen ankle below a placed knee, stay inside the picture
   (EDGE, CLAMPED): legs below its bottom edge collapse onto it.
+
+Not every low score means an unseen point. An ankle hidden behind the other leg (the rear foot of
+crossed legs) or a knee turned away scores low while MoveNet still puts it in the right place, and
+redrawn on a straight standing leg it would erase the very posture the lower classifier looks for. A
+knee or ankle scored low therefore keeps MoveNet's position where the picture can show it and a body
+could have it (in_view): the point lies inside the picture, the standing leg would have it inside the
+picture too (at most SHOWN of the limb past the bottom edge: MoveNet puts the knees and feet it cannot
+see just inside that edge), it lies below its hip and within a limb's reach (REACH) of its parent.
+Only the others are placed.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -32,8 +41,8 @@ import numpy as np
 
 F = np.float32
 
-# A keypoint with a score at or below its threshold is placed. MoveNet's own demos draw keypoints above
-# 0.3. Arms are placed only where MoveNet sees nothing at all: a moving hand blurs and scores 0.1-0.3
+# A keypoint with a score at or below its threshold is placed, unless it is a knee or ankle in view
+# (in_view). MoveNet's own demos draw keypoints above 0.3. Arms are placed only where MoveNet sees nothing at all: a moving hand blurs and scores 0.1-0.3
 # while MoveNet still puts it in the right place (the ball catcher's hands on head-and-shoulders
 # crops), and the upper classifier reads its position together with its score.
 # Knees need more: MoveNet claims to see knees a little below the picture's bottom edge with scores up to
@@ -77,6 +86,24 @@ TINY = F(1e-12)
 EDGE = F(480.0)
 CLAMPED = np.array([0] * 7 + [1] * 4 + [0] * 2 + [1] * 2 + [0] * 2, bool)
 
+# Knees and ankles scored low keep MoveNet's position where it is in view (in_view); HIP is the hip each
+# hangs below. REACH: how far from its parent, in limb lengths of the fitted standing body, along each
+# axis, a knee or ankle may lie (a raised knee, a foot crossed over, a leg seen side-on all stay well
+# within it; MoveNet's guesses for points it cannot see do not). SHOWN: how far below the bottom edge,
+# in limb lengths, the standing leg may put the point for the picture still to show it (the feet of a
+# full-body view often sit on the edge).
+LEGS = np.array([0] * 13 + [1] * 4, bool)
+HIP = np.array(list(range(13)) + [11, 12, 11, 12], np.int64)
+REACH = F(1.5)
+SHOWN = F(0.25)
+PARENT = np.arange(17)
+for _step in LIMBS:
+    for _k, _parent in _step.items():
+        PARENT[_k] = _parent
+# Each limb's length in the template (a person of height 1): from its parent to the keypoint; 0 for the
+# keypoints of the fit, which have no parent.
+LIMB = np.hypot(*(TEMPLATE - TEMPLATE[PARENT]).T).astype(F)
+
 
 def _axis(p, t, w, total):
     """Weighted least-squares factor and means of one axis: p ~ mean_p + factor * (t - mean_t)."""
@@ -86,6 +113,23 @@ def _axis(p, t, w, total):
     spread = (w * dt * dt).sum(-1, keepdims=True)
     factor = (w * dt * (p - mean_p)).sum(-1, keepdims=True) / np.maximum(spread, TINY)
     return factor, mean_t, mean_p, spread
+
+
+def in_view(point, hung, parent, hip, h, v):
+    """Whether a knee or ankle MoveNet put at `point` ([..., 17] x and y in pixels, as the other
+    arguments) can be where it is: inside the picture, where the standing body (`hung`, hanging from
+    its resolved parent) is inside it too or at most SHOWN limbs past the bottom edge, below its hip,
+    and within REACH limb lengths of its parent along each axis (across, the larger of the fitted
+    body's two factors: a body seen side-on is narrow, its legs are not). Every keypoint is answered;
+    only the legs' answers are used."""
+    (px, py), (ex, ey), (qx, qy), hip_y = point, hung, parent, hip
+    limb_y = v * LIMB
+    limb_x = np.maximum(np.abs(h), v) * LIMB
+    inside = (px >= 0) & (px <= EDGE) & (py >= 0) & (py <= EDGE)
+    shown = (ex >= 0) & (ex <= EDGE) & (ey <= EDGE + SHOWN * limb_y)
+    below = py > hip_y
+    reach = (np.abs(px - qx) <= REACH * limb_x) & (np.abs(py - qy) <= REACH * limb_y)
+    return inside & shown & below & reach
 
 
 def place(xy, scores):
@@ -105,13 +149,20 @@ def place(xy, scores):
     scale = np.stack([h, v], -1)                              # [..., 1, 2]
     centre = np.stack([mpx - h * mtx, mpy - v * mty], -1)     # [..., 1, 2]
     body = centre + scale * TEMPLATE
-    unseen = (seen == 0)[..., None]
-    out = np.where(unseen & (FIT[:, None] > 0), body, xy)
+    unseen = seen == 0
+    placed = unseen & (FIT > 0)
+    out = np.where(placed[..., None], body, xy)
     for step in LIMBS:
-        for k, parent in step.items():
-            hung = out[..., parent, :] + scale[..., 0, :] * (TEMPLATE[k] - TEMPLATE[parent])
-            inside = np.clip(hung, F(0), EDGE)
-            if not CLAMPED[k]:  # an ankle stays inside only below an unseen knee
-                inside = np.where(unseen[..., parent, :], inside, hung)
-            out[..., k, :] = np.where(unseen[..., k, :], inside, out[..., k, :])
+        in_step = np.zeros(17, bool)
+        in_step[list(step)] = True
+        parent = out[..., PARENT, :]
+        hung = parent + scale * (TEMPLATE - TEMPLATE[PARENT])
+        kept = LEGS & in_view((xy[..., 0], xy[..., 1]), (hung[..., 0], hung[..., 1]),
+                              (parent[..., 0], parent[..., 1]), out[..., HIP, 1], h, v)
+        put = unseen & in_step & ~kept
+        # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
+        clamp = CLAMPED | placed[..., PARENT]
+        inside = np.where(clamp[..., None], np.clip(hung, F(0), EDGE), hung)
+        out = np.where(put[..., None], inside, out)
+        placed = placed | put
     return np.where(fitted[..., None], out, xy).astype(F)

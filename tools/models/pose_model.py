@@ -267,30 +267,64 @@ def _place_unseen(builder, rows, tag):
         emit("Add", [q + "centre", q + "scaled"], [q + "body"])
         emit("Where", [p + "place0", q + "body", p + v], [q + "step0"])
 
-    # Limbs in two steps, each hung from its parent's position after the step before.
+    # Limbs in two steps, each hung from its parent's position after the step before; a knee or ankle
+    # MoveNet scores low keeps its position where it is in view (placement.in_view).
+    parents = c(placement.PARENT.astype(np.int64), "parents")
+    hips = c(placement.HIP, "hips")
+    emit("Mul", [p + "v", c(placement.LIMB, "limb")], [p + "limb_y"])
+    emit("Abs", [p + "h"], [p + "abs_h"])
+    emit("Max", [p + "abs_h", p + "v"], [p + "across"])
+    emit("Mul", [p + "across", c(placement.LIMB, "limb")], [p + "limb_x"])
+    emit("Mul", [c(placement.REACH, "reach"), p + "limb_x"], [p + "reach_x"])
+    emit("Mul", [c(placement.REACH, "reach"), p + "limb_y"], [p + "reach_y"])
+    emit("Mul", [c(placement.SHOWN, "shown"), p + "limb_y"], [p + "shown_y"])
+    emit("Add", [c(placement.EDGE, "edge"), p + "shown_y"], [p + "lowest"])
+    zero, edge = c(f(0), "zero"), c(placement.EDGE, "edge")
+    for v in ("x", "y"):
+        emit("GreaterOrEqual", [p + v, zero], [p + v + "/from_edge"])
+        emit("LessOrEqual", [p + v, edge], [p + v + "/to_edge"])
+        emit("And", [p + v + "/from_edge", p + v + "/to_edge"], [p + v + "/inside"])
+    emit("And", [p + "x/inside", p + "y/inside"], [p + "inside"])
+    placed = p + "place0"
     for k_step, step in enumerate(placement.LIMBS):
-        parents = np.arange(KEYPOINTS)
-        for k, parent in step.items():
-            parents[k] = parent
+        s = k_step + 1
         in_step = np.zeros(KEYPOINTS, bool)
         in_step[list(step)] = True
-        emit("And", [p + "unseen", c(in_step, "step_mask")], [p + f"place{k_step + 1}"])
-        # Kept inside the picture: knees, elbows and wrists always, an ankle below an unseen knee.
-        emit("Gather", [p + "unseen", c(parents.astype(np.int64), "parents")], [p + f"parent_unseen{k_step + 1}"],
-             axis=1)
-        emit("Or", [c(placement.CLAMPED, "clamped"), p + f"parent_unseen{k_step + 1}"], [p + f"clamp{k_step + 1}"])
         for v, col in (("x", 0), ("y", 1)):
             q = p + v + "/"
             t = placement.TEMPLATE[:, col]
-            emit("Gather", [q + f"step{k_step}", c(parents.astype(np.int64), "parents")], [q + f"parent{k_step + 1}"],
-                 axis=1)
-            emit("Mul", [scale[v], c((t - t[parents]).astype(f), "offset")], [q + f"offset{k_step + 1}"])
-            emit("Add", [q + f"parent{k_step + 1}", q + f"offset{k_step + 1}"], [q + f"hung{k_step + 1}"])
-            emit("Clip", [q + f"hung{k_step + 1}", c(f(0), "lo"), c(placement.EDGE, "edge")], [q + f"inside{k_step + 1}"])
-            emit("Where", [p + f"clamp{k_step + 1}", q + f"inside{k_step + 1}", q + f"hung{k_step + 1}"],
-                 [q + f"kept{k_step + 1}"])
-            emit("Where", [p + f"place{k_step + 1}", q + f"kept{k_step + 1}", q + f"step{k_step}"],
-                 [q + f"step{k_step + 1}"])
+            emit("Gather", [q + f"step{k_step}", parents], [q + f"parent{s}"], axis=1)
+            emit("Mul", [scale[v], c((t - t[placement.PARENT]).astype(f), "offset")], [q + f"offset{s}"])
+            emit("Add", [q + f"parent{s}", q + f"offset{s}"], [q + f"hung{s}"])
+            emit("Sub", [p + v, q + f"parent{s}"], [q + f"from_parent{s}"])
+            emit("Abs", [q + f"from_parent{s}"], [q + f"distance{s}"])
+            emit("LessOrEqual", [q + f"distance{s}", p + "reach_" + v], [q + f"reach{s}"])
+        e = p + f"step{s}/"
+        emit("GreaterOrEqual", [p + f"x/hung{s}", zero], [e + "shown_left"])
+        emit("LessOrEqual", [p + f"x/hung{s}", edge], [e + "shown_right"])
+        emit("LessOrEqual", [p + f"y/hung{s}", p + "lowest"], [e + "shown_below"])
+        emit("Gather", [p + f"y/step{k_step}", hips], [e + "hip"], axis=1)
+        emit("Greater", [p + "y", e + "hip"], [e + "below"])
+        emit("And", [p + "inside", e + "shown_left"], [e + "in1"])
+        emit("And", [e + "in1", e + "shown_right"], [e + "in2"])
+        emit("And", [e + "in2", e + "shown_below"], [e + "in3"])
+        emit("And", [e + "in3", e + "below"], [e + "in4"])
+        emit("And", [e + "in4", p + f"x/reach{s}"], [e + "in5"])
+        emit("And", [e + "in5", p + f"y/reach{s}"], [e + "in_view"])
+        emit("And", [e + "in_view", c(placement.LEGS, "legs")], [e + "stays"])
+        emit("Not", [e + "stays"], [e + "moves"])
+        emit("And", [p + "unseen", c(in_step, "step_mask")], [e + "unseen"])
+        emit("And", [e + "unseen", e + "moves"], [e + "put"])
+        # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
+        emit("Gather", [placed, parents], [e + "parent_placed"], axis=1)
+        emit("Or", [c(placement.CLAMPED, "clamped"), e + "parent_placed"], [e + "clamp"])
+        for v in ("x", "y"):
+            q = p + v + "/"
+            emit("Clip", [q + f"hung{s}", zero, edge], [q + f"inside{s}"])
+            emit("Where", [e + "clamp", q + f"inside{s}", q + f"hung{s}"], [q + f"kept{s}"])
+            emit("Where", [e + "put", q + f"kept{s}", q + f"step{k_step}"], [q + f"step{s}"])
+        emit("Or", [placed, e + "put"], [e + "placed"])
+        placed = e + "placed"
 
     last = len(placement.LIMBS)
     for v in ("x", "y"):

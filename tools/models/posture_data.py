@@ -7,7 +7,9 @@ onto a frame of a common video size. Turning away, side views and depth therefor
 camera sees them. The 17 projected keypoints then get the pose model's habits: localisation noise,
 clamping to the frame for points outside it, and keypoint scores drawn from the distributions the real
 pose model produced on photos of people (KEYPOINT_SCORES; see calibrate.py), low for points hidden
-behind the body, on a turned-away face or outside the frame. Some samples are cut like a webcam
+behind the body, on a turned-away face or outside the frame, and low but placed right for an ankle
+behind the other leg (BEHIND_LEG). Some one-leg stances of the lower set lift the free foot off the
+floor (LIFTED_FOOT). Some samples are cut like a webcam
 picture (from above the head down to somewhere between the shoulders and the legs); points below its
 edge are placed and scored where MoveNet puts them (OUTSIDE_PLACEMENT). Last, the keypoints the pose
 file would not trust are moved as the pose file moves them (placement.py), so the rows are those the
@@ -60,6 +62,17 @@ KNEE_PAST_EDGE = {"within": 0.6, "share": 0.5, "y": (0.80, 0.98), "score": (0.3,
 _PLACEMENT_GROUP = {"left_hip": "hips", "right_hip": "hips", "left_knee": "hips", "right_knee": "hips",
                     "left_ankle": "hips", "right_ankle": "hips", "left_wrist": "wrists", "right_wrist": "wrists",
                     "left_elbow": "elbows", "right_elbow": "elbows"}
+
+# An ankle behind the other leg (the rear foot of crossed legs, the standing foot behind the free one of
+# weight on one leg) scores low while MoveNet still puts it in the right place. Share of the lower
+# classifier's crossed legs and one-leg stances so drawn, and their scores.
+BEHIND_LEG = {"share": 0.5, "score": (0.05, 0.3)}
+
+# Standing on one leg with the other foot off the floor: share of the lower classifier's one-leg
+# stances, how far the standing knee bends (the hips come down, in body heights), and where the free
+# foot goes, in body heights: out to its side, up from the floor, forward.
+LIFTED_FOOT = {"share": 0.2, "crouch": (0.0, 0.08), "out": (0.05, 0.3), "up": (0.05, 0.25),
+               "forward": (-0.05, 0.2)}
 
 # Share of samples filmed like a webcam, and where the picture's bottom edge then lies, in torso
 # heights below the shoulders: upper-body samples end between the shoulders (a laptop filming someone
@@ -261,28 +274,39 @@ def legs_neutral(b, rng, soft_knees=False):
 
 
 def legs_crossed(b, rng):
-    # One foot crossed over the other: the ankles swap sides.
+    # One foot crossed over the other: the ankles swap sides. Returns the ankle behind the other leg.
     cross = _u(rng, 0.03, 0.16)
     front = "left" if rng.random() < 0.5 else "right"
     for side, s in (("left", 1), ("right", -1)):
         z = _u(rng, 0.05, 0.12) if side == front else _u(rng, -0.03, 0.03)
         b.set_leg(side, (-s * cross + rng.normal(0, 0.01), 0.06 * b.h / 1.75 + rng.normal(0, 0.01), z),
                   pole=(-s * 0.4, 0, 1))
+    return ("right" if front == "left" else "left") + "_ankle"
 
 
-def legs_one(b, rng):
-    # Weight on one leg: the hips slide over the standing foot and the free hip drops; the free knee bends.
+def legs_one(b, rng, lifted=False):
+    # Weight on one leg: the hips slide over the standing foot and the free hip drops; the free knee bends,
+    # its foot in front of the standing one. With lifted (only the lower classifier's samples), a share
+    # stands on one leg with the other foot off the floor, held out to the side or in front, the
+    # standing knee bent. Returns the standing ankle, which the free leg may hide.
+    lift = lifted and rng.random() < LIFTED_FOOT["share"]
+    crouch = _u(rng, *LIFTED_FOOT["crouch"]) * b.h if lift else 0.0
     stand = "left" if rng.random() < 0.5 else "right"
     st = 1 if stand == "left" else -1
     shift = st * _u(rng, 0.04, 0.10)
     tilt = _u(rng, 0.02, 0.05)
     b.set_torso(hip_shift=shift, hip_tilt=st * tilt, shoulder_tilt=-st * _u(rng, 0.0, 0.02))
+    floor = 0.06 * b.h / 1.75 + crouch
     for side, s in (("left", 1), ("right", -1)):
         if side == stand:
-            b.set_leg(side, (s * b.hip_w + shift * 0.6 + rng.normal(0, 0.015), 0.06 * b.h / 1.75, _u(rng, -0.03, 0.03)))
+            b.set_leg(side, (s * b.hip_w + shift * 0.6 + rng.normal(0, 0.015), floor, _u(rng, -0.03, 0.03)))
+        elif lift:
+            b.set_leg(side, (s * (b.hip_w + _u(rng, *LIFTED_FOOT["out"]) * b.h), floor + _u(rng, *LIFTED_FOOT["up"]) * b.h,
+                             _u(rng, *LIFTED_FOOT["forward"]) * b.h), pole=(s * 0.3, 0, 1))
         else:
-            b.set_leg(side, (s * (b.hip_w + _u(rng, 0.02, 0.15)) + rng.normal(0, 0.02), 0.06 * b.h / 1.75 + _u(rng, 0.0, 0.05),
+            b.set_leg(side, (s * (b.hip_w + _u(rng, 0.02, 0.15)) + rng.normal(0, 0.02), floor + _u(rng, 0.0, 0.05),
                              _u(rng, 0.0, 0.15)), pole=(s * 0.3, 0, 1))
+    return stand + "_ankle"
 
 
 # ---- camera ---------------------------------------------------------------------------------------
@@ -316,9 +340,11 @@ def _webcam_crop(rng, uv, b_top_px, bottom_range):
     return x0, top, width, height
 
 
-def sample(rng, posture, lower):
-    """One keypoint map (after calculate_features) of a person in the given posture, whether both hands
-    and whether both feet are outside the picture."""
+def scene(rng, posture, lower, webcam=True):
+    """A person in the given posture as the pose model reports it: the 17 keypoints in the frame's
+    pixels, their scores, the frame's size (width, height), whether both hands and whether both feet
+    are outside the picture, and which keypoints are in view (inside the picture and not hidden).
+    Without webcam the picture is never cut like a webcam's."""
     b = Body(rng, rng.uniform(1.50, 1.95))
     back = posture == "giving_the_back"
     side_view = rng.random() < 0.25
@@ -327,10 +353,13 @@ def sample(rng, posture, lower):
     b.set_torso(lean=rng.normal(0, 0.015), twist=rng.normal(0, 0.02))
     hidden = set()
     leg_posture = posture if lower else ["neutral_lower", "neutral_lower", "bodyweight_one_leg", "crossing_legs"][rng.integers(4)]
+    behind = set()  # in the picture behind the other leg: scored low, placed right
     if leg_posture == "neutral_lower":
         legs_neutral(b, rng, soft_knees=lower)
     else:
-        {"crossing_legs": legs_crossed, "bodyweight_one_leg": legs_one}[leg_posture](b, rng)
+        ankle = (legs_crossed(b, rng) if leg_posture == "crossing_legs" else legs_one(b, rng, lifted=lower))
+        if lower and rng.random() < BEHIND_LEG["share"]:
+            behind.add(ankle)
     arm_posture = posture if not lower else ["neutral_upper", "closed_position", "delivered_gestures", "hidden_hands"][rng.integers(4)]
     arms = {"neutral_upper": arms_neutral, "closed_position": arms_closed, "hidden_hands": arms_hidden,
             "hands_touching_face": arms_face, "delivered_gestures": arms_gesture, "giving_the_back": arms_any}[arm_posture]
@@ -339,6 +368,7 @@ def sample(rng, posture, lower):
         b.p = {(n.replace("left", "#").replace("right", "left").replace("#", "right")): v * np.array([-1, 1, 1])
                for n, v in b.p.items()}
         hidden = {n.replace("left", "#").replace("right", "left").replace("#", "right") for n in hidden}
+        behind = {n.replace("left", "#").replace("right", "left").replace("#", "right") for n in behind}
 
     names = features.KEYPOINTS
     body = np.array([b.p[n] for n in names])
@@ -352,7 +382,7 @@ def sample(rng, posture, lower):
     focal = max(size) * rng.uniform(0.7, 1.3)
     uv, depth = _project(world, cam, _look_at(cam, target), focal, size)
     which = "lower" if lower else "upper"
-    if rng.random() < WEBCAM_SHARE[which]:
+    if rng.random() < WEBCAM_SHARE[which] and webcam:
         head_top = _project(world[[K["nose"]]] + np.array([0.0, 0.12 * b.h / 1.75, 0.0]), cam,
                             _look_at(cam, target), focal, size)[0][0][1]
         x0, y0, w, h = _webcam_crop(rng, uv, head_top, WEBCAM_BOTTOM[which])
@@ -410,15 +440,30 @@ def sample(rng, posture, lower):
         scores[i] = np.clip(rng.normal(mean, spread), 0.01, 0.95)
         if n in ("left_wrist", "right_wrist") and not (occluded[i] or outside[i]) and rng.random() < BLURRED_HAND:
             scores[i] = rng.uniform(*BLURRED_SCORE)
+        if n in behind and not (occluded[i] or outside[i]):
+            scores[i] = rng.uniform(*BEHIND_LEG["score"])
 
     hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
     # Crossed legs and weight on one leg show at the feet: with both out of the picture nobody can tell.
     feet_out = bool(outside[K["left_ankle"]] and outside[K["right_ankle"]])
-    # The pose file places its unseen keypoints in its 480 x 480 input, into which every frame is squeezed.
-    to_input = np.array([480.0 / size[0], 480.0 / size[1]])
-    uv = placement.place(uv * to_input, scores) / to_input
-    m = features.keypoint_map(0, 0.9, uv, scores)
-    return features.calculate_features(m), hands_out, feet_out
+    return uv, scores, size, hands_out, feet_out, ~(outside | occluded)
+
+
+def measure(uv, scores, size, placed=True):
+    """The keypoint map (after calculate_features) of keypoints in the frame's pixels; placed, the
+    keypoints the pose file would not trust are first moved as it moves them, in its 480 x 480 input,
+    into which every frame is squeezed."""
+    if placed:
+        to_input = np.array([480.0 / size[0], 480.0 / size[1]])
+        uv = placement.place(uv * to_input, scores) / to_input
+    return features.calculate_features(features.keypoint_map(0, 0.9, uv, scores))
+
+
+def sample(rng, posture, lower):
+    """One keypoint map (after calculate_features) of a person in the given posture as the pipeline
+    sees it, whether both hands and whether both feet are outside the picture."""
+    uv, scores, size, hands_out, feet_out, _ = scene(rng, posture, lower)
+    return measure(uv, scores, size), hands_out, feet_out
 
 
 def _inside(p, quad):
@@ -458,3 +503,19 @@ def dataset(seed, per_posture, lower):
             y.append(_label(posture, index, lower, hands_out, feet_out))
             made += 1
     return np.array(x, np.float32), np.array(y, np.int64)
+
+
+def legs_in_view(seed, per_posture):
+    """(posture, keypoints, scores, frame size) of generated people of the lower postures whose hips,
+    knees and ankles are all in view (no webcam cut), per_posture of each."""
+    rng = np.random.default_rng(seed)
+    legs = [K[n] for n in ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")]
+    out = []
+    for posture in LOWER_POSTURES:
+        made = 0
+        while made < per_posture:
+            uv, scores, size, _, _, visible = scene(rng, posture, True, webcam=False)
+            if visible[legs].all():
+                out.append((posture, uv, scores, size))
+                made += 1
+    return out

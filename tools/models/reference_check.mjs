@@ -9,8 +9,9 @@
 // script checks that the debug build gives the shipped file's "output0" exactly, then runs the original
 // graph on each resized input and compares keypoints in pixels of the 480 x 480 model input, keypoint
 // and instance scores: MoveNet's own answer in full, and in "output0" every keypoint the model sees
-// (score above the pose file's threshold; the others it places on a body, see placement.py) with its
-// score.
+// (score above the pose file's threshold, or scored lower and left where MoveNet put it: a knee or
+// ankle in view, a row with too little seen to fit a body; the others it places on a body, see
+// placement.py) with its score.
 //
 //   node reference_check.mjs --runner PATH --model FILE.onnx --debug-model DEBUG.onnx [--max-px N]
 //                            [--max-score D] IMAGE...
@@ -88,6 +89,8 @@ async function main() {
     let worstSeenPx = 0;
     let seenCompared = 0;
     let placed = 0;
+    let kept = 0;
+    let keptLegs = 0;
     const rows = [];
     const problems = [];
     for (const [i, line] of debug.entries()) {
@@ -137,7 +140,14 @@ async function main() {
           for (let k = 0; k < 17; k += 1) {
             const s = row(7 + 3 * k);
             score = Math.max(score, Math.abs(s - want(3 * k + 2)));
-            if (!(s > SEEN[k])) { placed += 1; continue; }
+            if (!(s > SEEN[k])) {
+              // Scored low: placed on the body, or left where MoveNet put it (a knee or ankle in view, a
+              // row with too little seen to fit a body), and then compared as a seen one.
+              const moved = Math.hypot(row(5 + 3 * k) - at(3 * k + 1) * INPUT, row(6 + 3 * k) - at(3 * k) * INPUT);
+              if (moved > 1e-3) { placed += 1; continue; }
+              kept += 1;
+              keptLegs += k >= 13 ? 1 : 0;
+            }
             const e = Math.hypot(row(5 + 3 * k) - want(3 * k + 1) * INPUT, row(6 + 3 * k) - want(3 * k) * INPUT);
             seenCompared += 1;
             worstSeenPx = Math.max(worstSeenPx, e);
@@ -157,7 +167,8 @@ async function main() {
     const failed = rows.filter((r) => !(r.px <= args.maxPx && r.score <= args.maxScore));
     console.log(`worst keypoint difference ${worstPx.toExponential(3)} px (bound ${args.maxPx}), `
       + `worst score difference ${worstScore.toExponential(3)} (bound ${args.maxScore})`);
-    console.log(`output0: ${seenCompared} seen keypoints within ${worstSeenPx.toExponential(3)} px of TensorFlow.js, `
+    console.log(`output0: ${seenCompared} keypoints within ${worstSeenPx.toExponential(3)} px of TensorFlow.js `
+      + `(${kept} of them scored low and left where MoveNet put them, ${keptLegs} knees or ankles), `
       + `${placed} unseen ones placed`);
     console.log(`runs within the bounds: ${rows.length - failed.length} of ${rows.length}`);
     for (const p of problems) console.log(p);
