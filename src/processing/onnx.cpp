@@ -52,8 +52,10 @@ Result<OrtEnv*> make_environment() {
 
 Result<OrtEnv*> environment() {
   if (auto table = api_table(); !table) return table.error();
-  static const Result<OrtEnv*> env = make_environment();
-  return env;
+  // Never destroyed, like the table: detached workers may still release their sessions while the
+  // process's static objects go.
+  static const auto* const env = new Result<OrtEnv*>(make_environment());
+  return *env;
 }
 
 using Options = std::unique_ptr<OrtSessionOptions, OptionsDeleter>;
@@ -138,8 +140,10 @@ Result<const OrtApi*> api_table_for(std::uint32_t version) {
 }
 
 Result<const OrtApi*> api_table() {
-  static const Result<const OrtApi*> table = api_table_for(ORT_API_VERSION);
-  return table;
+  // Never destroyed: a detached pose worker may release its sessions through it while the process
+  // ends and its static objects go.
+  static const auto* const table = new Result<const OrtApi*>(api_table_for(ORT_API_VERSION));
+  return *table;
 }
 
 const OrtApi& api() { return **api_table(); }
