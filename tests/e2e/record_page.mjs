@@ -216,7 +216,7 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
       await checkCoreReason(
         driver,
         "nl",
-        "De opname kon niet in de opname locatie worden bewaard. Kies een andere opname locatie in de instellingen.",
+        "De opname kon niet in de opnamelocatie worden bewaard. Kies een andere opnamelocatie in de instellingen.",
         "record-folder-nl.png",
       );
     } finally {

@@ -78,7 +78,7 @@ const TEXT = {
     longVideos: "Allow long video once",
     tooLong: "The selected video is too long. You can enable 'Allow long video once' in the options menu to allow it once.",
     invalidType: "The chosen file is not a supported video.",
-    failed: "The video could not be analysed.",
+    failed: "The video could not be analyzed.",
     notAVideo: "The file is not a video, or not a single frame could be read from it.",
     details: "Technical details",
     chooseOther: "Choose another video",

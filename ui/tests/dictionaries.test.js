@@ -100,6 +100,18 @@ describe("dictionaries", () => {
     },
   );
 
+  // Our own texts write as the given ones do: English with "analyze" (as "Analyzing your video"), and
+  // Dutch with the compound "opnamelocatie"; only the settings label keeps the given "Opname locatie".
+  it.each([
+    ["en", /\banalys(e|ed|es|ing)\b/i, []],
+    ["nl", /opname locatie/i, ["options.recordingPath"]],
+  ])("%s spells %s only in the given texts %j", (language, pattern, given) => {
+    const found = leafKeys(dictionaries[language])
+      .filter(([, value]) => pattern.test(value))
+      .map(([key]) => key);
+    expect(found).toEqual(given);
+  });
+
   it("use placeholders only where a page fills them", () => {
     for (const language of languages) {
       const withPlaceholder = leafKeys(dictionaries[language])

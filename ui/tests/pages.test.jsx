@@ -62,7 +62,7 @@ describe("a live language switch", () => {
       "/results",
       (bridge) => bridge.emit("processing-error", { code: "cannot_open", reason: "the video file cannot be read" }),
       ["De video kon niet worden geanalyseerd.", "Het bestand kon niet worden geopend.", "Kies een andere video"],
-      ["The video could not be analysed.", "The file could not be opened.", "Choose another video"],
+      ["The video could not be analyzed.", "The file could not be opened.", "Choose another video"],
     ],
   ])("the %s page follows it", async (_, module, path, arrive, dutch, english) => {
     localStorage.setItem("app.introduction", "true");

@@ -81,7 +81,7 @@ describe("results page", () => {
     bridge.emit("processing-error", { code, reason: "the file cannot be opened as a video" });
     const failed = await screen.findByTestId("processing-failed");
     const heading = within(failed).getByRole("heading", { level: 1 });
-    expect(heading.textContent).toBe(language === "nl" ? "De video kon niet worden geanalyseerd." : "The video could not be analysed.");
+    expect(heading.textContent).toBe(language === "nl" ? "De video kon niet worden geanalyseerd." : "The video could not be analyzed.");
     expect(screen.queryByText(language === "nl" ? "Video aan het analyseren" : "Analyzing your video")).toBeNull();
     expect(screen.getByTestId("failure-reason").textContent).toBe(text);
     const detail = screen.getByTestId("failure-detail");

@@ -312,7 +312,7 @@ export default {
   },
   // A failed analysis on the results page.
   processing: {
-    failed: "The video could not be analysed.",
+    failed: "The video could not be analyzed.",
     chooseOther: "Choose another video",
     details: "Technical details",
     reason: {

@@ -324,7 +324,7 @@ export default {
       models_missing: "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw.",
       camera_unavailable: "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem.",
       folder_not_writable:
-        "De opname kon niet in de opname locatie worden bewaard. Kies een andere opname locatie in de instellingen.",
+        "De opname kon niet in de opnamelocatie worden bewaard. Kies een andere opnamelocatie in de instellingen.",
       other: "Er ging onverwacht iets mis.",
     },
   },
