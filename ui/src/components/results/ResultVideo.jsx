@@ -37,7 +37,7 @@ export default function ResultVideo(props) {
         controls
         prop:muted={true}
       />
-      <DetectionTimeline video={video()} presentation={props.presentation} />
+      <DetectionTimeline video={video()} results={props.presentation} />
     </Show>
   );
 }
