@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import { installFakeBridge } from "./fakeBridge.js";
+import { pdfDialogLook, videoBlockLook } from "./looks.js";
 import { record, storedRecord as stored } from "./records.js";
 
 vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
@@ -336,6 +337,53 @@ describe("saved-result page", () => {
     expect(document.activeElement).toBe(close);
     fireEvent.keyDown(document.activeElement, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    ["a video", "/videos/talk.mp4", { video: "rounded" }],
+    ["no video", "", { note: "grey box", infoOnFocus: true }],
+  ])("draws the block of a record with %s in the library's look", async (_, videoPath, look) => {
+    shell();
+    const talk = record("talk.mp4", at(10), { video_path: videoPath });
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    expect(videoBlockLook()).toEqual(look);
+  });
+
+  async function openPdfDialog() {
+    shell({ chosen: "/home/me/Feedback.pdf" });
+    const talk = record("talk.mp4", at(10));
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    const exportButton = screen.getByRole("button", { name: nl.buttons.exportPdf });
+    exportButton.focus();
+    fireEvent.keyDown(exportButton, { key: "Enter" });
+    const dialog = await screen.findByRole("dialog", { name: nl.modals.downloadSuccessTitle });
+    return { exportButton, dialog, close: within(dialog).getByRole("button", { name: nl.buttons.close }) };
+  }
+
+  it("draws its PDF dialog with a grey border, the path in monospace and a full-width orange close bar", async () => {
+    const { dialog } = await openPdfDialog();
+    expect(pdfDialogLook(dialog, nl.buttons.close)).toEqual({ border: true, monospacePath: true, close: "orange bar" });
+  });
+
+  // Tab and Shift+Tab at the dialog's edges are kept from leaving it, focus that strayed outside is
+  // brought back in, and closing gives the focus back to the export button.
+  it("keeps the focus inside the PDF dialog and gives it back to the export button", async () => {
+    const { exportButton, dialog, close } = await openPdfDialog();
+    expect(document.activeElement).toBe(close);
+    for (const shiftKey of [false, true]) {
+      expect(fireEvent.keyDown(close, { key: "Tab", shiftKey }), `shift ${shiftKey}`).toBe(false);
+      expect(document.activeElement).toBe(close);
+    }
+    exportButton.focus();
+    expect(fireEvent.keyDown(exportButton, { key: "Tab" })).toBe(false);
+    expect(document.activeElement).toBe(close);
+    fireEvent.keyDown(close, { key: "Escape" });
+    expect(dialog.isConnected).toBe(false);
+    expect(document.activeElement).toBe(exportButton);
   });
 
   it("shows no dialog when the file dialog is cancelled", async () => {

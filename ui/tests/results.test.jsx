@@ -2,6 +2,7 @@ import { fireEvent, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "./fakeBridge.js";
 import { flush, renderPage } from "./pageHelpers.jsx";
+import { pdfDialogLook, videoBlockLook } from "./looks.js";
 import { analysedRecord as record, storedRecord } from "./records.js";
 
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifyError: vi.fn() }));
@@ -162,6 +163,19 @@ describe("results page", () => {
     expect(screen.queryByTestId("result-video")).toBeNull();
   });
 
+  // Plain text with the information icon, or a plain 16:9 video: not the saved-result page's grey box and
+  // rounded corners.
+  it.each([
+    ["a video", "/home/me/Videos/talk.mp4", { video: "square" }],
+    ["no video", "", { note: "plain", infoOnFocus: true }],
+  ])("draws the block of a record with %s in the results page's look", async (_, videoPath, look) => {
+    const bridge = shell();
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-results", record({ video_path: videoPath }));
+    await screen.findByText("DIT IS JOUW FEEDBACK!");
+    expect(videoBlockLook()).toEqual(look);
+  });
+
   async function shownResult() {
     const bridge = shell();
     renderPage(Results, "nl", "/results");
@@ -235,6 +249,7 @@ describe("results page", () => {
     expect(reflectionFor("closed_position")).toBe("Łódź € ’");
     expect(defaultFileName).toBe("Presentatie_Feedback_2026-12-13.pdf");
     expect(screen.getByTestId("pdf-path").textContent).toBe("/home/me/Presentatie_Feedback_2026-12-13.pdf");
+    expect(pdfDialogLook(screen.getByRole("dialog"), /Sluiten/)).toEqual({ border: false, monospacePath: false, close: "Button" });
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Sluiten/ }));
     expect(screen.queryByText("PDF Opgeslagen")).toBeNull();
   });
