@@ -268,12 +268,16 @@ async function road(driver, lang) {
     await driver.wait(async () => !(await bodyText(driver)).includes(t.tipsTitle), 5000);
     assert.equal(await driver.executeScript("return localStorage.getItem('app.introduction')"), "true");
     await waitForText(driver, t.uploadTitle);
-    // The two texts of the drop zone's title meet with one blank between them.
+    // The drop zone's title is two headings on one line, meeting with one blank between them.
     const dropTitle = await driver.executeScript(`
       const title = document.querySelector("[data-testid='drop-title']");
-      return { text: title.innerText, fonts: [title, title.firstElementChild].map((el) => getComputedStyle(el).fontFamily) };`);
+      const headings = [...title.querySelectorAll("h3")];
+      return { text: title.innerText, fonts: headings.map((el) => getComputedStyle(el).fontFamily),
+               lines: new Set(headings.flatMap((el) => [...el.getClientRects()].map((r) => Math.round(r.bottom)))).size };`);
     assert.equal(dropTitle.text, t.dropTitle);
-    assert.equal(dropTitle.fonts[1], dropTitle.fonts[0], "both parts of the title in the heading font");
+    assert.equal(dropTitle.fonts.length, 2, JSON.stringify(dropTitle));
+    assert.equal(dropTitle.fonts[1], dropTitle.fonts[0], "both headings in the heading font");
+    assert.equal(dropTitle.lines, 1, "the two headings on one line");
     await shot(4, "upload");
   });
 

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@solidjs/testing-library";
+import { fireEvent, render, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import { installFakeBridge } from "./fakeBridge.js";
@@ -204,6 +204,20 @@ describe("upload page", () => {
     fireEvent.click(screen.getByTestId("drop-zone"));
     await flush();
     expect(bridge.calls.filter((c) => c.command === "is_long_video" || c.command === "process_video")).toEqual([]);
+  });
+
+  // One line of two headings, the second in orange; the blanks the texts end and begin with meet as one.
+  it.each([
+    ["nl", ["Sleep een video of ", "blader"]],
+    ["en", ["Drag a video or ", " pick one"]],
+  ])("in %s titles the drop zone with the two headings %j on one line", (language, texts) => {
+    shell();
+    renderPage(Upload, language);
+    const title = screen.getByTestId("drop-title");
+    const headings = within(screen.getByTestId("drop-zone")).getAllByRole("heading", { level: 3 });
+    expect(headings.map((heading) => heading.textContent)).toEqual(texts);
+    expect(headings.every((heading) => heading.parentElement === title && heading.className.includes("inline"))).toBe(true);
+    expect(headings.map((heading) => heading.className.split(" ").includes("text-orange"))).toEqual([false, true]);
   });
 
   it("stops listening for drops when it is left", () => {

@@ -78,11 +78,12 @@ export default function Upload() {
             onClick={pickFile}
           >
             <img src={uploadPicture} alt="" class="h-32 xl:h-40" />
-            {/* One line of text: the blanks the two texts end and begin with collapse into one. */}
-            <h3 class="text-center text-xl" data-testid="drop-title">
-              {t("upload.video.uploadTitle")}
-              <span class="text-orange [font-family:inherit]">{t("upload.video.splitTitle")}</span>
-            </h3>
+            {/* One line of two headings: inline, so the blanks the two texts end and begin with
+                collapse into one. */}
+            <div class="text-center text-xl" data-testid="drop-title">
+              <h3 class="inline">{t("upload.video.uploadTitle")}</h3>
+              <h3 class="inline text-orange">{t("upload.video.splitTitle")}</h3>
+            </div>
           </button>
         </div>
       </div>
