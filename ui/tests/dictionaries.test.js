@@ -50,12 +50,16 @@ const unshownKeys = [
 ];
 
 // Keys of our own beyond the given ones, in both languages: one explanation per kind of failure the
-// core names.
+// core names, and what a failed recording says instead.
 const addedKeys = [
   "processing.failed",
   "processing.chooseOther",
   "processing.details",
   ...failureCodes.map((code) => `processing.reason.${code}`),
+  "recording.failed",
+  "recording.analysisFailed",
+  "recording.again",
+  "recording.noFrames",
 ];
 
 describe("dictionaries", () => {

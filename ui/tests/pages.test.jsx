@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { analysisOrigin, markAnalysisOrigin } from "../src/analysisOrigin.js";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import { installFakeBridge } from "./fakeBridge.js";
 import { flush, renderPage } from "./pageHelpers.jsx";
@@ -190,9 +191,12 @@ describe("upload page", () => {
   it("opens the file dialog with the mp4 filter and starts the chosen path as it is", async () => {
     const bridge = shell({ chosen: "/v/Upper.MP4" });
     renderPage(Upload);
+    markAnalysisOrigin("recording");
     fireEvent.click(screen.getByTestId("drop-zone"));
     await flush();
     await flush();
+    // The results page tells a failure of this analysis as an upload's.
+    expect(analysisOrigin()).toBe("upload");
     const dialog = bridge.calls.find((c) => c.command === "plugin:dialog|open");
     expect(dialog.args).toEqual({ multiple: false, directory: false, filters: [{ name: "Video", extensions: ["mp4"] }] });
     expect(started(bridge)).toEqual(["/v/Upper.MP4"]);

@@ -1,5 +1,6 @@
 import { fireEvent, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { markAnalysisOrigin } from "../src/analysisOrigin.js";
 import { installFakeBridge } from "./fakeBridge.js";
 import { flush, renderPage } from "./pageHelpers.jsx";
 import { pdfDialogLook, videoBlockLook } from "./looks.js";
@@ -92,6 +93,39 @@ describe("results page", () => {
     expect(notifyError).not.toHaveBeenCalled();
     const back = screen.getByRole("link", { name: language === "nl" ? "Kies een andere video" : "Choose another video" });
     expect(back.getAttribute("href")).toBe("/upload");
+  });
+
+  // After "stop" on the record page the failure is the recording's: said so, and the way back leads to the
+  // record page. A recording with no frame in it is not called a file that is no video.
+  const failedRecording = (language) =>
+    language === "nl"
+      ? { heading: "De opname kon niet worden geanalyseerd.", back: "Opnieuw opnemen" }
+      : { heading: "The recording could not be analyzed.", back: "Record again" };
+  const failedUpload = (language) =>
+    language === "nl"
+      ? { heading: "De video kon niet worden geanalyseerd.", back: "Kies een andere video" }
+      : { heading: "The video could not be analyzed.", back: "Choose another video" };
+  const noFrame = (bridge) =>
+    bridge.emit("processing-results", record({ length: 0, detections: [], feedback: { empty: false, gestures_perc: null, items: {} } }));
+  const collectFailed = (bridge) => bridge.emit("processing-error", { code: "other", reason: "worker 2 ended" });
+  it.each([
+    ["nl", "recording", noFrame, "Tijdens de opname is er geen enkel beeld van de camera binnengekomen.", "/record"],
+    ["en", "recording", noFrame, "Not a single picture came in from the camera during the recording.", "/record"],
+    ["nl", "recording", collectFailed, "Er ging onverwacht iets mis.", "/record"],
+    ["en", "recording", collectFailed, "Something unexpected went wrong.", "/record"],
+    ["nl", "upload", noFrame, "Het bestand is geen video, of er kon geen enkel beeld uit worden gelezen.", "/upload"],
+    ["en", "upload", collectFailed, "Something unexpected went wrong.", "/upload"],
+    ["nl", null, collectFailed, "Er ging onverwacht iets mis.", "/upload"],
+  ])("in %s tells the failure of an analysis started by %s", async (language, origin, fail, reason, href) => {
+    if (origin) markAnalysisOrigin(origin);
+    const bridge = shell();
+    renderPage(Results, language, "/results");
+    fail(bridge);
+    const failed = await screen.findByTestId("processing-failed");
+    const texts = origin === "recording" ? failedRecording(language) : failedUpload(language);
+    expect(within(failed).getByRole("heading", { level: 1 }).textContent).toBe(texts.heading);
+    expect(screen.getByTestId("failure-reason").textContent).toBe(reason);
+    expect(screen.getByRole("link", { name: texts.back }).getAttribute("href")).toBe(href);
   });
 
   it("reads the bare reason text of an older core as a failure of kind other", async () => {

@@ -325,4 +325,11 @@ export default {
       other: "Something unexpected went wrong.",
     },
   },
+  // A camera recording that failed: on the record page, and on the results page after "stop".
+  recording: {
+    failed: "Recording failed",
+    analysisFailed: "The recording could not be analyzed.",
+    again: "Record again",
+    noFrames: "Not a single picture came in from the camera during the recording.",
+  },
 };

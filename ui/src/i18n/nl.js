@@ -328,4 +328,11 @@ export default {
       other: "Er ging onverwacht iets mis.",
     },
   },
+  // A camera recording that failed: on the record page, and on the results page after "stop".
+  recording: {
+    failed: "Opnemen is mislukt",
+    analysisFailed: "De opname kon niet worden geanalyseerd.",
+    again: "Opnieuw opnemen",
+    noFrames: "Tijdens de opname is er geen enkel beeld van de camera binnengekomen.",
+  },
 };

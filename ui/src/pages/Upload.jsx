@@ -1,5 +1,6 @@
 import { onCleanup } from "solid-js";
 import uploadPicture from "../assets/images/Upload.svg";
+import { markAnalysisOrigin } from "../analysisOrigin.js";
 import { invoke, onDragDrop } from "../bridge.js";
 import InstructionModal from "../components/InstructionModal.jsx";
 import Main from "../components/Main.jsx";
@@ -34,6 +35,8 @@ export default function Upload() {
     if (!path) return;
     try {
       if (await isVideoAllowed(path)) {
+        // Marked before the start: the core may name the results page before "process_video" answers.
+        markAnalysisOrigin("upload");
         await invoke("process_video", { path });
       } else {
         notifyError(t("toast.upload.tooLong", { setting: t("options.longVideos") }));
