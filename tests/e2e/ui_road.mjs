@@ -64,6 +64,8 @@ const TEXT = {
     reflectionSaved: "Je reflectie is opgeslagen.",
     deletePresentation: "Verwijder presentatie",
     noPresentations: "Je hebt nog geen presentaties opgeslagen.",
+    videoNotFound: "De video is niet gevonden",
+    videoExplanation: "Het kan zijn dat de video is verwijderd of verplaatst.",
   },
   en: {
     homeTitle: "Practice, get feedback and improve your presentationskills",
@@ -99,6 +101,8 @@ const TEXT = {
     reflectionSaved: "Saved your reflection.",
     deletePresentation: "Delete presentation",
     noPresentations: "You haven't saved presentations yet.",
+    videoNotFound: "The video is not found",
+    videoExplanation: "The video might be deleted, or moved to a different location.",
   },
 };
 
@@ -236,6 +240,72 @@ const storedRecords = (driver) =>
       out.push(JSON.parse(new TextDecoder().decode(bytes)));
     }
     return out;`);
+
+// A screenshot of one element of the page, once the fonts have loaded and been painted.
+async function elementScreenshot(driver, css, file) {
+  await saveScreenshot(driver, file); // waits for the fonts and two painted frames
+  fs.writeFileSync(file, await driver.findElement(By.css(css)).takeScreenshot(), "base64");
+}
+
+// Where the focus is: inside a dialog or not, and its text and test id.
+const focused = (driver) =>
+  driver.executeScript(`const el = document.activeElement;
+    return { inDialog: Boolean(el.closest("[role='dialog']")), text: el.textContent.trim(), testid: el.dataset.testid ?? null };`);
+
+// The "PDF saved" dialog as drawn: the box's border colour ("none" without one), the path's font, and the
+// close button's element, colours, weight and whether it spans the box.
+const pdfDialogLook = (driver, close) =>
+  driver.executeScript(
+    `const box = document.querySelector("[role='dialog']");
+     const style = (el) => getComputedStyle(el);
+     const path = box.querySelector("[data-testid='pdf-path']");
+     const close = [...box.querySelectorAll("a, button")].find((el) => el.textContent.trim() === arguments[0]);
+     const inner = box.clientWidth - parseFloat(style(box).paddingLeft) - parseFloat(style(box).paddingRight);
+     return {
+       border: parseFloat(style(box).borderTopWidth) > 0 ? style(box).borderTopColor : "none",
+       monospacePath: /mono/i.test(style(path).fontFamily),
+       close: { tag: close.tagName, background: style(close).backgroundColor, color: style(close).color,
+                bold: parseInt(style(close).fontWeight, 10) >= 700,
+                fullWidth: Math.abs(close.getBoundingClientRect().width - inner) < 1 },
+     };`,
+    close,
+  );
+
+const PDF_DIALOG = {
+  results: {
+    border: "none",
+    monospacePath: false,
+    close: { tag: "A", background: "rgb(251, 133, 0)", color: "rgb(250, 249, 246)", bold: false, fullWidth: false },
+  },
+  library: {
+    border: "rgb(217, 225, 231)",
+    monospacePath: true,
+    close: { tag: "BUTTON", background: "rgb(251, 133, 0)", color: "rgb(255, 255, 255)", bold: true, fullWidth: true },
+  },
+};
+
+// The open "PDF saved" dialog of a page (opened from its export button with the keyboard): its look, the
+// focus kept inside by Tab and Shift+Tab, and the focus back on the export button once Escape closed it.
+async function checkPdfDialog(driver, t, page) {
+  assert.deepEqual(await pdfDialogLook(driver, t.close), PDF_DIALOG[page]);
+  assert.deepEqual(await focused(driver), { inDialog: true, text: t.close, testid: null });
+  for (const shift of [false, true]) {
+    for (let i = 0; i < 3; i++) {
+      const keys = driver.actions();
+      if (shift) await keys.keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+      else await keys.sendKeys(Key.TAB).perform();
+      const here = await focused(driver);
+      assert.ok(here.inDialog, `${shift ? "Shift+Tab" : "Tab"} left the dialog for ${JSON.stringify(here)}`);
+    }
+  }
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await driver.wait(
+    async () => (await driver.findElements(By.css("[role='dialog']"))).length === 0,
+    5000,
+    "Escape did not close the dialog",
+  );
+  assert.equal((await focused(driver)).testid, "export-button");
+}
 
 // ---- the road ----
 
@@ -407,6 +477,10 @@ async function road(driver, lang) {
     await driver.executeScript("document.querySelector(\"[data-testid='gesture-bar']\").scrollIntoView({ block: 'center' })");
     await driver.sleep(300);
     await shot(10, "results");
+    // The results page's video block: a plain 16:9 video with square corners, the time line under it.
+    const corners = await driver.executeScript("return getComputedStyle(arguments[0]).borderTopLeftRadius", video);
+    assert.equal(corners, "0px");
+    await elementScreenshot(driver, "[data-testid='video-block']", path.join(shots, `road-${lang}-10-results-video-block.png`));
   });
 
   await check(`${lang}: at 1280 × 720 the result buttons keep to two lines and the time line to its bar`, async () => {
@@ -452,7 +526,7 @@ async function road(driver, lang) {
 
     const pdf = path.join(work, `Verslag Bob’s – ${lang}.pdf`);
     answerDialogWith(pdf);
-    await clickWhenReady(driver, By.css("[data-testid='export-button']"));
+    await pressEnterOn(driver, "[data-testid='export-button']");
     await waitForText(driver, t.pdfSaved, 30000);
     const request = dialogRequest();
     assert.equal(request.kind, "save");
@@ -463,7 +537,7 @@ async function road(driver, lang) {
     assert.ok(text.includes(t.pdfTitle), text);
     assert.ok(text.includes(reflection), text);
     await shot(11, "results-pdf-saved");
-    await clickWhenReady(driver, By.xpath(`//*[@role='dialog']//*[normalize-space(.)=${JSON.stringify(t.close)}]`));
+    await checkPdfDialog(driver, t, "results");
     // Saved with the button: the back button leaves at once.
     await clickWhenReady(driver, By.css("[data-testid='results-back']"));
     await waitForPath(driver, "/home");
@@ -506,15 +580,18 @@ async function road(driver, lang) {
       }).map((el) => el.dataset.testid || el.tagName);`);
     assert.deepEqual(scrollers.filter((name) => name !== "content"), []);
     await shot(13, "library-result");
+    // The saved-result page's video block keeps its rounded corners.
+    assert.equal(await driver.executeScript("return getComputedStyle(document.querySelector('video')).borderTopLeftRadius"), "12px");
 
     const pdf = path.join(work, `Bibliotheek – ${lang}.pdf`);
     answerDialogWith(pdf);
-    await clickWhenReady(driver, button(t.exportPdf));
+    await pressEnterOn(driver, "[data-testid='export-button']");
     await waitForText(driver, t.pdfSaved, 30000);
     assert.match(dialogRequest().args.defaultPath, new RegExp(`^Feedback_${title}_\\d{4}-\\d{2}-\\d{2}\\.pdf$`));
     const text = pdfText(pdf);
     assert.ok(text.includes(reflection), text);
-    await clickWhenReady(driver, By.xpath(`//*[@role='dialog']//*[normalize-space(.)=${JSON.stringify(t.close)}]`));
+    await shot(13, "library-result-pdf-saved");
+    await checkPdfDialog(driver, t, "library");
   });
 
   await check(`${lang}: the record is deleted from the library`, async () => {
@@ -529,6 +606,28 @@ async function road(driver, lang) {
     await waitForText(driver, t.noPresentations, 20000);
     assert.deepEqual(await storedRecords(driver), []);
     await shot(15, "library-empty");
+  });
+
+  await check(`${lang}: on a saved result without video the information icon explains itself on focus`, async () => {
+    const entry = "lost talk.mp4-1765584000000";
+    await driver.executeScript(
+      `const record = { feedback: { empty: false, gestures_perc: 0.2, items: { hidden_hands: 2 } }, detections: [],
+         date: 1765584000000, group: "no-group", version: "1.0.0", length: 30, video_path: "", title: "lost talk.mp4",
+         entry: arguments[0], reflection: {} };
+       const bytes = new TextEncoder().encode(JSON.stringify(record));
+       localStorage.setItem("app.library." + arguments[0], btoa(String.fromCharCode(...bytes)));`,
+      entry,
+    );
+    await driver.get(`app://main/library-results/${encodeURIComponent(entry)}/`);
+    await waitForPage(driver);
+    await waitForText(driver, t.videoNotFound);
+    const tooltipShown = () =>
+      driver.executeScript("return getComputedStyle(document.querySelector(\"[data-testid='no-video-info'] [role='tooltip']\")).display");
+    assert.equal(await tooltipShown(), "none");
+    await tabTo(driver, "[data-testid='no-video-info']");
+    assert.equal(await tooltipShown(), "flex");
+    await waitForText(driver, t.videoExplanation);
+    await shot(16, "library-result-no-video-focus");
   });
 }
 

@@ -73,7 +73,7 @@ export default function LibraryResults() {
             record.title = title;
           }}
         />
-        <Button icon={DocumentIcon} class="mb-4" onClick={onExport}>
+        <Button icon={DocumentIcon} class="mb-4" onClick={onExport} data-testid="export-button">
           {t("buttons.exportPdf")}
         </Button>
         <ResultVideo presentation={record} onVideo={setVideo} look="library" />

@@ -41,17 +41,19 @@ export default function ResultVideo(props) {
     props.onVideo?.(element);
   };
   return (
-    <Show when={props.presentation.video_path} fallback={<VideoNotFound class={look().noVideo} />}>
-      <video
-        ref={found}
-        data-testid="result-video"
-        class={look().video}
-        src={convertFileSrc(props.presentation.video_path)}
-        crossorigin="anonymous"
-        controls
-        prop:muted={true}
-      />
-      <DetectionTimeline video={video()} results={props.presentation} />
-    </Show>
+    <div data-testid="video-block">
+      <Show when={props.presentation.video_path} fallback={<VideoNotFound class={look().noVideo} />}>
+        <video
+          ref={found}
+          data-testid="result-video"
+          class={look().video}
+          src={convertFileSrc(props.presentation.video_path)}
+          crossorigin="anonymous"
+          controls
+          prop:muted={true}
+        />
+        <DetectionTimeline video={video()} results={props.presentation} />
+      </Show>
+    </div>
   );
 }
