@@ -179,6 +179,17 @@ describe("title editor", () => {
     return { talk, editor: await titleEditor(), calls: bridge.calls };
   }
 
+  // WebKitGTK reports Shift+Tab as the key "Unidentified" with the code "Tab".
+  it.each([
+    [{ key: "Tab" }],
+    [{ key: "Tab", shiftKey: true }],
+    [{ key: "Unidentified", code: "Tab", shiftKey: true }],
+  ])("lets %j leave a full title field", async (press) => {
+    const { editor } = await openRecord("x".repeat(100));
+    expect(editor.textContent).toHaveLength(100);
+    expect(fireEvent.keyDown(editor, press)).toBe(true);
+  });
+
   it("accepts the 100th character and refuses every key but Backspace and Enter at 100", async () => {
     const { editor } = await openRecord("x".repeat(99));
     expect(fireEvent.keyDown(editor, { key: "a" })).toBe(true);
@@ -369,13 +380,18 @@ describe("saved-result page", () => {
     expect(pdfDialogLook(dialog, nl.buttons.close)).toEqual({ border: true, monospacePath: true, close: "orange bar" });
   });
 
-  // Tab and Shift+Tab at the dialog's edges are kept from leaving it, focus that strayed outside is
-  // brought back in, and closing gives the focus back to the export button.
+  // Tab and Shift+Tab at the dialog's edges are kept from leaving it (Shift+Tab also as WebKitGTK
+  // reports it: the key "Unidentified" with the code "Tab"), focus that strayed outside is brought back
+  // in, and closing gives the focus back to the export button.
   it("keeps the focus inside the PDF dialog and gives it back to the export button", async () => {
     const { exportButton, dialog, close } = await openPdfDialog();
     expect(document.activeElement).toBe(close);
-    for (const shiftKey of [false, true]) {
-      expect(fireEvent.keyDown(close, { key: "Tab", shiftKey }), `shift ${shiftKey}`).toBe(false);
+    for (const press of [
+      { key: "Tab" },
+      { key: "Tab", shiftKey: true },
+      { key: "Unidentified", code: "Tab", shiftKey: true },
+    ]) {
+      expect(fireEvent.keyDown(close, press), JSON.stringify(press)).toBe(false);
       expect(document.activeElement).toBe(close);
     }
     exportButton.focus();
