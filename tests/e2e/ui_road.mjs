@@ -258,13 +258,18 @@ const pdfDialogLook = (driver, close) =>
   driver.executeScript(
     `const box = document.querySelector("[role='dialog']");
      const style = (el) => getComputedStyle(el);
+     // WebKit writes the theme's colours as color(srgb r g b); read as rgb(...) in 0-255.
+     const rgb = (text) => {
+       const srgb = text.match(/^color\\(srgb ([\\d.]+) ([\\d.]+) ([\\d.]+)\\)$/);
+       return srgb ? "rgb(" + srgb.slice(1).map((v) => Math.round(parseFloat(v) * 255)).join(", ") + ")" : text;
+     };
      const path = box.querySelector("[data-testid='pdf-path']");
      const close = [...box.querySelectorAll("a, button")].find((el) => el.textContent.trim() === arguments[0]);
      const inner = box.clientWidth - parseFloat(style(box).paddingLeft) - parseFloat(style(box).paddingRight);
      return {
-       border: parseFloat(style(box).borderTopWidth) > 0 ? style(box).borderTopColor : "none",
+       border: parseFloat(style(box).borderTopWidth) > 0 ? rgb(style(box).borderTopColor) : "none",
        monospacePath: /mono/i.test(style(path).fontFamily),
-       close: { tag: close.tagName, background: style(close).backgroundColor, color: style(close).color,
+       close: { tag: close.tagName, background: rgb(style(close).backgroundColor), color: rgb(style(close).color),
                 bold: parseInt(style(close).fontWeight, 10) >= 700,
                 fullWidth: Math.abs(close.getBoundingClientRect().width - inner) < 1 },
      };`,
