@@ -241,12 +241,6 @@ const storedRecords = (driver) =>
     }
     return out;`);
 
-// A screenshot of one element of the page, once the fonts have loaded and been painted.
-async function elementScreenshot(driver, css, file) {
-  await saveScreenshot(driver, file); // waits for the fonts and two painted frames
-  fs.writeFileSync(file, await driver.findElement(By.css(css)).takeScreenshot(), "base64");
-}
-
 // Where the focus is: inside a dialog or not, and its text and test id.
 const focused = (driver) =>
   driver.executeScript(`const el = document.activeElement;
@@ -481,11 +475,12 @@ async function road(driver, lang) {
     await driver.wait(until(driver, "[data-testid='gesture-bar']"), 5000, "no gesture bar");
     await driver.executeScript("document.querySelector(\"[data-testid='gesture-bar']\").scrollIntoView({ block: 'center' })");
     await driver.sleep(300);
-    await shot(10, "results");
-    // The results page's video block: a plain 16:9 video with square corners, the time line under it.
+    // The results page's video block (in the screenshot): a plain 16:9 video with square corners, the
+    // time line under it. WebKit's element screenshots leave the video's picture out, so the window's
+    // own screenshot shows it.
     const corners = await driver.executeScript("return getComputedStyle(arguments[0]).borderTopLeftRadius", video);
     assert.equal(corners, "0px");
-    await elementScreenshot(driver, "[data-testid='video-block']", path.join(shots, `road-${lang}-10-results-video-block.png`));
+    await shot(10, "results");
   });
 
   await check(`${lang}: at 1280 × 720 the result buttons keep to two lines and the time line to its bar`, async () => {
