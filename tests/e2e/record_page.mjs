@@ -1,8 +1,10 @@
 // The record page in the real window. Without any camera the page says why it cannot film. With
 // WebKit's mock camera (OV_TEST_MOCK_CAMERA) the page's camera check passes, and the core's camera
 // session reads a clip in place of a camera (OV_TEST_CAMERA_FILE): the preview shows its frames, a
-// recording is made and analysed, and leaving the page while recording closes the recording.
-//   node record_page.mjs <path to ostrel-vantyk> <screenshot folder> <clip with a person>
+// recording is made and analysed, and leaving the page while recording closes the recording. A camera
+// whose few frames are over before the recording begins gives a recording without a frame: the results
+// page tells that failure as the recording's and leads back to the record page.
+//   node record_page.mjs <path to ostrel-vantyk> <screenshot folder> <clip with a person> <short clip>
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -71,13 +73,17 @@ await withProgram({}, async (driver) => {
 
 // The core's reason for a camera session that failed, said by the page in its own language; the core's
 // English words stay folded away, so a Dutch page shows no English.
+// Its title says the recording failed, not the camera check's "Niet beschikbaar" / "Disabled feature".
 async function checkCoreReason(driver, language, expected, shot) {
   await waitFor(driver, "[data-testid='camera-unavailable']");
   // The text as rendered (WebDriver's element text also reads a closed details element).
   const block = await driver.executeScript("return document.querySelector(\"[data-testid='camera-unavailable']\").innerText");
   assert.equal(await driver.findElement(By.css("[data-testid='unavailable-reason']")).getText(), expected);
+  assert.equal(
+    await driver.findElement(By.css("[data-testid='unavailable-title']")).getText(),
+    language === "nl" ? "Opnemen is mislukt" : "Recording failed",
+  );
   if (language === "nl") {
-    assert.match(block, /Niet beschikbaar/);
     const english = block.match(/\b(the|camera cannot|cannot|missing|in use|opened|recording|written|error)\b/gi);
     assert.equal(english, null, `English on the Dutch record page: ${english} in ${block}`);
   }
@@ -216,7 +222,7 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
       await checkCoreReason(
         driver,
         "nl",
-        "De opname kon niet in de opname locatie worden bewaard. Kies een andere opname locatie in de instellingen.",
+        "De opname kon niet in de opnamelocatie worden bewaard. Kies een andere opnamelocatie in de instellingen.",
         "record-folder-nl.png",
       );
     } finally {
@@ -240,6 +246,58 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
     await driver.sleep(3000);
     assert.equal(await driver.executeScript("return location.pathname"), "/start");
   });
+});
+
+// The short clip's frames are over a moment after "init": the preview keeps its last frame, and a
+// recording started after that holds not one frame.
+const shortClip = path.resolve(process.argv[5] ?? "");
+const FRAMELESS = {
+  nl: {
+    heading: "De opname kon niet worden geanalyseerd.",
+    reason: "Tijdens de opname is er geen enkel beeld van de camera binnengekomen.",
+    back: "Opnieuw opnemen",
+  },
+  en: {
+    heading: "The recording could not be analyzed.",
+    reason: "Not a single picture came in from the camera during the recording.",
+    back: "Record again",
+  },
+};
+await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: shortClip }, async (driver) => {
+  await driver.executeScript("localStorage.setItem('app.options.out_dir', arguments[0])", recordings);
+  for (const language of ["nl", "en"]) {
+    await check(`in ${language}, a recording without a frame is told as a failed recording, back to the record page`, async () => {
+      const t = FRAMELESS[language];
+      await openRecordPage(driver, language);
+      await waitForPreview(driver);
+      await driver.sleep(1000); // the clip is over
+      await driver.findElement(By.css("[data-testid='record-button']")).click();
+      await driver.sleep(3500);
+      await driver.findElement(By.css("[data-testid='record-button']")).click();
+      await driver.wait(async () => {
+        try {
+          return (await driver.executeScript("return location.pathname")) === "/results";
+        } catch {
+          return false; // the page is being replaced
+        }
+      }, 20000, "the results page was never loaded");
+      await waitForPage(driver);
+      await waitFor(driver, "[data-testid='processing-failed']");
+      assert.equal(await driver.findElement(By.css("[data-testid='processing-failed'] h1")).getText(), t.heading);
+      assert.equal(await driver.findElement(By.css("[data-testid='failure-reason']")).getText(), t.reason);
+      const back = await driver.findElement(By.xpath(`//a[normalize-space(.)=${JSON.stringify(t.back)}]`));
+      await screenshot(driver, `results-recording-failed-${language}.png`);
+      await back.click();
+      await driver.wait(async () => {
+        try {
+          return (await driver.executeScript("return location.pathname")) === "/record";
+        } catch {
+          return false;
+        }
+      }, 10000, "the way back did not lead to the record page");
+      await waitForPage(driver);
+    });
+  }
 });
 
 fs.rmSync(path.dirname(recordings), { recursive: true, force: true });

@@ -74,6 +74,8 @@ const TEXT = {
     reflectionSaved: "Je reflectie is opgeslagen.",
     deletePresentation: "Verwijder presentatie",
     noPresentations: "Je hebt nog geen presentaties opgeslagen.",
+    videoNotFound: "De video is niet gevonden",
+    videoExplanation: "Het kan zijn dat de video is verwijderd of verplaatst.",
   },
   en: {
     homeTitle: "Practice, get feedback and improve your presentationskills",
@@ -88,7 +90,7 @@ const TEXT = {
     longVideos: "Allow long video once",
     tooLong: "The selected video is too long. You can enable 'Allow long video once' in the options menu to allow it once.",
     invalidType: "The chosen file is not a supported video.",
-    failed: "The video could not be analysed.",
+    failed: "The video could not be analyzed.",
     notAVideo: "The file is not a video, or not a single frame could be read from it.",
     details: "Technical details",
     chooseOther: "Choose another video",
@@ -109,6 +111,8 @@ const TEXT = {
     reflectionSaved: "Saved your reflection.",
     deletePresentation: "Delete presentation",
     noPresentations: "You haven't saved presentations yet.",
+    videoNotFound: "The video is not found",
+    videoExplanation: "The video might be deleted, or moved to a different location.",
   },
 };
 
@@ -247,6 +251,71 @@ const storedRecords = (driver) =>
     }
     return out;`);
 
+// Where the focus is: inside a dialog or not, and its text and test id.
+const focused = (driver) =>
+  driver.executeScript(`const el = document.activeElement;
+    return { inDialog: Boolean(el.closest("[role='dialog']")), text: el.textContent.trim(), testid: el.dataset.testid ?? null };`);
+
+// The "PDF saved" dialog as drawn: the box's border colour ("none" without one), the path's font, and the
+// close button's element, colours, weight and whether it spans the box.
+const pdfDialogLook = (driver, close) =>
+  driver.executeScript(
+    `const box = document.querySelector("[role='dialog']");
+     const style = (el) => getComputedStyle(el);
+     // WebKit writes the theme's colours as color(srgb r g b); read as rgb(...) in 0-255.
+     const rgb = (text) => {
+       const srgb = text.match(/^color\\(srgb ([\\d.]+) ([\\d.]+) ([\\d.]+)\\)$/);
+       return srgb ? "rgb(" + srgb.slice(1).map((v) => Math.round(parseFloat(v) * 255)).join(", ") + ")" : text;
+     };
+     const path = box.querySelector("[data-testid='pdf-path']");
+     const close = [...box.querySelectorAll("a, button")].find((el) => el.textContent.trim() === arguments[0]);
+     const inner = box.clientWidth - parseFloat(style(box).paddingLeft) - parseFloat(style(box).paddingRight);
+     return {
+       border: parseFloat(style(box).borderTopWidth) > 0 ? rgb(style(box).borderTopColor) : "none",
+       monospacePath: /mono/i.test(style(path).fontFamily),
+       close: { tag: close.tagName, background: rgb(style(close).backgroundColor), color: rgb(style(close).color),
+                bold: parseInt(style(close).fontWeight, 10) >= 700,
+                fullWidth: Math.abs(close.getBoundingClientRect().width - inner) < 1 },
+     };`,
+    close,
+  );
+
+const PDF_DIALOG = {
+  results: {
+    border: "none",
+    monospacePath: false,
+    close: { tag: "A", background: "rgb(251, 133, 0)", color: "rgb(250, 249, 246)", bold: false, fullWidth: false },
+  },
+  library: {
+    border: "rgb(217, 225, 231)",
+    monospacePath: true,
+    close: { tag: "BUTTON", background: "rgb(251, 133, 0)", color: "rgb(255, 255, 255)", bold: true, fullWidth: true },
+  },
+};
+
+// The open "PDF saved" dialog of a page (opened from its export button with the keyboard): its look, the
+// focus kept inside by Tab and Shift+Tab, and the focus back on the export button once Escape closed it.
+async function checkPdfDialog(driver, t, page) {
+  assert.deepEqual(await pdfDialogLook(driver, t.close), PDF_DIALOG[page]);
+  assert.deepEqual(await focused(driver), { inDialog: true, text: t.close, testid: null });
+  for (const shift of [false, true]) {
+    for (let i = 0; i < 3; i++) {
+      const keys = driver.actions();
+      if (shift) await keys.keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+      else await keys.sendKeys(Key.TAB).perform();
+      const here = await focused(driver);
+      assert.ok(here.inDialog, `${shift ? "Shift+Tab" : "Tab"} left the dialog for ${JSON.stringify(here)}`);
+    }
+  }
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await driver.wait(
+    async () => (await driver.findElements(By.css("[role='dialog']"))).length === 0,
+    5000,
+    "Escape did not close the dialog",
+  );
+  assert.equal((await focused(driver)).testid, "export-button");
+}
+
 // ---- the road ----
 
 async function road(driver, lang) {
@@ -278,12 +347,16 @@ async function road(driver, lang) {
     await driver.wait(async () => !(await bodyText(driver)).includes(t.tipsTitle), 5000);
     assert.equal(await driver.executeScript("return localStorage.getItem('app.introduction')"), "true");
     await waitForText(driver, t.uploadTitle);
-    // The two texts of the drop zone's title meet with one blank between them.
+    // The drop zone's title is two headings on one line, meeting with one blank between them.
     const dropTitle = await driver.executeScript(`
       const title = document.querySelector("[data-testid='drop-title']");
-      return { text: title.innerText, fonts: [title, title.firstElementChild].map((el) => getComputedStyle(el).fontFamily) };`);
+      const headings = [...title.querySelectorAll("h3")];
+      return { text: title.innerText, fonts: headings.map((el) => getComputedStyle(el).fontFamily),
+               lines: new Set(headings.flatMap((el) => [...el.getClientRects()].map((r) => Math.round(r.bottom)))).size };`);
     assert.equal(dropTitle.text, t.dropTitle);
-    assert.equal(dropTitle.fonts[1], dropTitle.fonts[0], "both parts of the title in the heading font");
+    assert.equal(dropTitle.fonts.length, 2, JSON.stringify(dropTitle));
+    assert.equal(dropTitle.fonts[1], dropTitle.fonts[0], "both headings in the heading font");
+    assert.equal(dropTitle.lines, 1, "the two headings on one line");
     await shot(4, "upload");
   });
 
@@ -412,6 +485,11 @@ async function road(driver, lang) {
     await driver.wait(until(driver, "[data-testid='gesture-bar']"), 5000, "no gesture bar");
     await driver.executeScript("document.querySelector(\"[data-testid='gesture-bar']\").scrollIntoView({ block: 'center' })");
     await driver.sleep(300);
+    // The results page's video block (in the screenshot): a plain 16:9 video with square corners, the
+    // time line under it. WebKit's element screenshots leave the video's picture out, so the window's
+    // own screenshot shows it.
+    const corners = await driver.executeScript("return getComputedStyle(arguments[0]).borderTopLeftRadius", video);
+    assert.equal(corners, "0px");
     await shot(10, "results");
   });
 
@@ -458,7 +536,7 @@ async function road(driver, lang) {
 
     const pdf = path.join(work, `Verslag Bob’s – ${lang}.pdf`);
     answerDialogWith(pdf);
-    await clickWhenReady(driver, By.css("[data-testid='export-button']"));
+    await pressEnterOn(driver, "[data-testid='export-button']");
     await waitForText(driver, t.pdfSaved, 30000);
     const request = dialogRequest();
     assert.equal(request.kind, "save");
@@ -469,7 +547,7 @@ async function road(driver, lang) {
     assert.ok(text.includes(t.pdfTitle), text);
     assert.ok(text.includes(reflection), text);
     await shot(11, "results-pdf-saved");
-    await clickWhenReady(driver, By.xpath(`//*[@role='dialog']//*[normalize-space(.)=${JSON.stringify(t.close)}]`));
+    await checkPdfDialog(driver, t, "results");
     // Saved with the button: the back button leaves at once.
     await clickWhenReady(driver, By.css("[data-testid='results-back']"));
     await waitForPath(driver, "/home");
@@ -512,15 +590,18 @@ async function road(driver, lang) {
       }).map((el) => el.dataset.testid || el.tagName);`);
     assert.deepEqual(scrollers.filter((name) => name !== "content"), []);
     await shot(13, "library-result");
+    // The saved-result page's video block keeps its rounded corners.
+    assert.equal(await driver.executeScript("return getComputedStyle(document.querySelector('video')).borderTopLeftRadius"), "12px");
 
     const pdf = path.join(work, `Bibliotheek – ${lang}.pdf`);
     answerDialogWith(pdf);
-    await clickWhenReady(driver, button(t.exportPdf));
+    await pressEnterOn(driver, "[data-testid='export-button']");
     await waitForText(driver, t.pdfSaved, 30000);
     assert.match(dialogRequest().args.defaultPath, new RegExp(`^Feedback_${title}_\\d{4}-\\d{2}-\\d{2}\\.pdf$`));
     const text = pdfText(pdf);
     assert.ok(text.includes(reflection), text);
-    await clickWhenReady(driver, By.xpath(`//*[@role='dialog']//*[normalize-space(.)=${JSON.stringify(t.close)}]`));
+    await shot(13, "library-result-pdf-saved");
+    await checkPdfDialog(driver, t, "library");
   });
 
   await check(`${lang}: the record is deleted from the library`, async () => {
@@ -535,6 +616,28 @@ async function road(driver, lang) {
     await waitForText(driver, t.noPresentations, 20000);
     assert.deepEqual(await storedRecords(driver), []);
     await shot(15, "library-empty");
+  });
+
+  await check(`${lang}: on a saved result without video the information icon explains itself on focus`, async () => {
+    const entry = "lost talk.mp4-1765584000000";
+    await driver.executeScript(
+      `const record = { feedback: { empty: false, gestures_perc: 0.2, items: { hidden_hands: 2 } }, detections: [],
+         date: 1765584000000, group: "no-group", version: "1.0.0", length: 30, video_path: "", title: "lost talk.mp4",
+         entry: arguments[0], reflection: {} };
+       const bytes = new TextEncoder().encode(JSON.stringify(record));
+       localStorage.setItem("app.library." + arguments[0], btoa(String.fromCharCode(...bytes)));`,
+      entry,
+    );
+    await driver.get(`app://main/library-results/${encodeURIComponent(entry)}/`);
+    await waitForPage(driver);
+    await waitForText(driver, t.videoNotFound);
+    const tooltipShown = () =>
+      driver.executeScript("return getComputedStyle(document.querySelector(\"[data-testid='no-video-info'] [role='tooltip']\")).display");
+    assert.equal(await tooltipShown(), "none");
+    await tabTo(driver, "[data-testid='no-video-info']");
+    assert.equal(await tooltipShown(), "flex");
+    await waitForText(driver, t.videoExplanation);
+    await shot(16, "library-result-no-video-focus");
   });
 }
 

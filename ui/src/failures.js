@@ -16,8 +16,13 @@ export function failureCode(code) {
   return failureCodes.includes(code) ? code : "other";
 }
 
-// The dictionary key of a failure's explanation.
-export const failureKey = (code) => `processing.reason.${failureCode(code)}`;
+// The dictionary key of a failure's explanation. A recording (`origin` "recording") with no frame in it is
+// not a file that is no video: the camera delivered nothing while it recorded.
+export function failureKey(code, origin = "upload") {
+  const known = failureCode(code);
+  if (origin === "recording" && known === "not_a_video") return "recording.noFrames";
+  return `processing.reason.${known}`;
+}
 
 // A "processing-error" payload, {code, reason}; a bare text (an older core) is a failure of kind "other".
 export function readFailure(payload) {

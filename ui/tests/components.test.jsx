@@ -92,6 +92,18 @@ describe("Tooltip", () => {
     expect(tip.className).toContain("group-hover:flex");
   });
 
+  it.each([
+    [{}, false],
+    [{ showOnFocus: true }, true],
+  ])("with %j shows itself while the focus is in its group: %s", (extra, onFocus) => {
+    const { tip, parent } = renderTooltip({ text: "hint", ...extra });
+    expect(tip.className.split(" ").includes("group-focus-within:flex")).toBe(onFocus);
+    // Focusing the parent measures the tooltip as the mouse does, when focus shows it.
+    boxes.push(box(-20));
+    fireEvent.focusIn(parent);
+    expect(tip.dataset.align).toBe(onFocus ? "left" : "center");
+  });
+
   it("sits above its parent with position top", () => {
     const { tip } = renderTooltip({ text: "hint", position: "top" });
     expect(tip.className).toContain("bottom-8");

@@ -50,12 +50,16 @@ const unshownKeys = [
 ];
 
 // Keys of our own beyond the given ones, in both languages: one explanation per kind of failure the
-// core names.
+// core names, and what a failed recording says instead.
 const addedKeys = [
   "processing.failed",
   "processing.chooseOther",
   "processing.details",
   ...failureCodes.map((code) => `processing.reason.${code}`),
+  "recording.failed",
+  "recording.analysisFailed",
+  "recording.again",
+  "recording.noFrames",
 ];
 
 describe("dictionaries", () => {
@@ -99,6 +103,18 @@ describe("dictionaries", () => {
       expect(translate(dictionaries, language, key)).toBe(text);
     },
   );
+
+  // Our own texts write as the given ones do: English with "analyze" (as "Analyzing your video"), and
+  // Dutch with the compound "opnamelocatie"; only the settings label keeps the given "Opname locatie".
+  it.each([
+    ["en", /\banalys(e|ed|es|ing)\b/i, []],
+    ["nl", /opname locatie/i, ["options.recordingPath"]],
+  ])("%s spells %s only in the given texts %j", (language, pattern, given) => {
+    const found = leafKeys(dictionaries[language])
+      .filter(([, value]) => pattern.test(value))
+      .map(([key]) => key);
+    expect(found).toEqual(given);
+  });
 
   it("use placeholders only where a page fills them", () => {
     for (const language of languages) {

@@ -288,9 +288,19 @@ describe("time-line geometry", () => {
     // The core closes a detection one frame past the end when the last window still matches 4 of 5.
     ["runs one frame past the end", { pose: "hidden_hands", start: 96, len: 5 }, 0.96, 0.04, "top", "0 0.5rem 0.5rem 0"],
     ["covers the record and one more", { pose: "crossing_legs", start: 0, len: 101 }, 0, 1, "bottom", "0.5rem 0.5rem 0.5rem 0.5rem"],
-    ["starts past the end", { pose: "closed_position", start: 105, len: 5 }, 1, 0, "top", "0 0.5rem 0.5rem 0"],
   ])("a detection that %s", (_, detection, position, share, row, radius) => {
     expect(segmentsOf([detection])).toEqual([{ pose: detection.pose, position, share, row, radius }]);
+  });
+
+  // A segment without width would still be a button that Tab stops at, 0 pixels wide.
+  it.each([
+    ["starts past the end", { pose: "closed_position", start: 105, len: 5 }],
+    ["starts at the end", { pose: "hidden_hands", start: 100, len: 5 }],
+    ["has no frames", { pose: "crossing_legs", start: 20, len: 0 }],
+  ])("a detection that %s gets no segment", (_, detection) => {
+    expect(segmentsOf([detection, { pose: "giving_the_back", start: 10, len: 5 }]).map((s) => s.pose)).toEqual([
+      "giving_the_back",
+    ]);
   });
 
   it("hides switched-off poses whatever their grade, and gestures, keeping the record's order", () => {
@@ -344,6 +354,8 @@ describe("detection time line", () => {
         { pose: "hidden_hands", start: 50, len: 50 },
         { pose: "crossing_legs", start: 0, len: 20 },
         { pose: "feet_neutral", start: 100, len: 100 },
+        // One frame past the record's end: nothing of it lies on the bar.
+        { pose: "closed_position", start: 201, len: 5 },
       ],
     },
   );
@@ -351,11 +363,17 @@ describe("detection time line", () => {
   function renderTimeline(video) {
     render(() => (
       <I18nProvider fallbackLang="nl">
-        <DetectionTimeline video={video()} presentation={presentation} />
+        <DetectionTimeline video={video()} results={presentation} />
       </I18nProvider>
     ));
     return Object.fromEntries(screen.getAllByTestId("timeline-segment").map((s) => [s.dataset.pose, s]));
   }
+
+  it("takes the record as its results and draws a button only for what lies on the bar", () => {
+    const segments = renderTimeline(() => undefined);
+    expect(Object.keys(segments)).toEqual(["hidden_hands", "crossing_legs", "feet_neutral"]);
+    expect(screen.getByTestId("timeline").querySelectorAll("button")).toHaveLength(3);
+  });
 
   it("places segments in their rows with the pose's title and grade colour in the tooltip", () => {
     const segments = renderTimeline(() => undefined);

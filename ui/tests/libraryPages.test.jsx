@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import { installFakeBridge } from "./fakeBridge.js";
+import { pdfDialogLook, videoBlockLook } from "./looks.js";
 import { record, storedRecord as stored } from "./records.js";
 
 vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
@@ -178,6 +179,17 @@ describe("title editor", () => {
     return { talk, editor: await titleEditor(), calls: bridge.calls };
   }
 
+  // WebKitGTK reports Shift+Tab as the key "Unidentified" with the code "Tab".
+  it.each([
+    [{ key: "Tab" }],
+    [{ key: "Tab", shiftKey: true }],
+    [{ key: "Unidentified", code: "Tab", shiftKey: true }],
+  ])("lets %j leave a full title field", async (press) => {
+    const { editor } = await openRecord("x".repeat(100));
+    expect(editor.textContent).toHaveLength(100);
+    expect(fireEvent.keyDown(editor, press)).toBe(true);
+  });
+
   it("accepts the 100th character and refuses every key but Backspace and Enter at 100", async () => {
     const { editor } = await openRecord("x".repeat(99));
     expect(fireEvent.keyDown(editor, { key: "a" })).toBe(true);
@@ -336,6 +348,58 @@ describe("saved-result page", () => {
     expect(document.activeElement).toBe(close);
     fireEvent.keyDown(document.activeElement, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    ["a video", "/videos/talk.mp4", { video: "rounded" }],
+    ["no video", "", { note: "grey box", infoOnFocus: true }],
+  ])("draws the block of a record with %s in the library's look", async (_, videoPath, look) => {
+    shell();
+    const talk = record("talk.mp4", at(10), { video_path: videoPath });
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    expect(videoBlockLook()).toEqual(look);
+  });
+
+  async function openPdfDialog() {
+    shell({ chosen: "/home/me/Feedback.pdf" });
+    const talk = record("talk.mp4", at(10));
+    library.save(talk);
+    renderAt(libraryResultsHref(talk.entry));
+    await titleEditor();
+    const exportButton = screen.getByRole("button", { name: nl.buttons.exportPdf });
+    exportButton.focus();
+    fireEvent.keyDown(exportButton, { key: "Enter" });
+    const dialog = await screen.findByRole("dialog", { name: nl.modals.downloadSuccessTitle });
+    return { exportButton, dialog, close: within(dialog).getByRole("button", { name: nl.buttons.close }) };
+  }
+
+  it("draws its PDF dialog with a grey border, the path in monospace and a full-width orange close bar", async () => {
+    const { dialog } = await openPdfDialog();
+    expect(pdfDialogLook(dialog, nl.buttons.close)).toEqual({ border: true, monospacePath: true, close: "orange bar" });
+  });
+
+  // Tab and Shift+Tab at the dialog's edges are kept from leaving it (Shift+Tab also as WebKitGTK
+  // reports it: the key "Unidentified" with the code "Tab"), focus that strayed outside is brought back
+  // in, and closing gives the focus back to the export button.
+  it("keeps the focus inside the PDF dialog and gives it back to the export button", async () => {
+    const { exportButton, dialog, close } = await openPdfDialog();
+    expect(document.activeElement).toBe(close);
+    for (const press of [
+      { key: "Tab" },
+      { key: "Tab", shiftKey: true },
+      { key: "Unidentified", code: "Tab", shiftKey: true },
+    ]) {
+      expect(fireEvent.keyDown(close, press), JSON.stringify(press)).toBe(false);
+      expect(document.activeElement).toBe(close);
+    }
+    exportButton.focus();
+    expect(fireEvent.keyDown(exportButton, { key: "Tab" })).toBe(false);
+    expect(document.activeElement).toBe(close);
+    fireEvent.keyDown(close, { key: "Escape" });
+    expect(dialog.isConnected).toBe(false);
+    expect(document.activeElement).toBe(exportButton);
   });
 
   it("shows no dialog when the file dialog is cancelled", async () => {

@@ -1,5 +1,6 @@
-import { fireEvent, render, screen } from "@solidjs/testing-library";
+import { fireEvent, render, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { analysisOrigin, markAnalysisOrigin } from "../src/analysisOrigin.js";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import { installFakeBridge } from "./fakeBridge.js";
 import { flush, renderPage } from "./pageHelpers.jsx";
@@ -62,7 +63,7 @@ describe("a live language switch", () => {
       "/results",
       (bridge) => bridge.emit("processing-error", { code: "cannot_open", reason: "the video file cannot be read" }),
       ["De video kon niet worden geanalyseerd.", "Het bestand kon niet worden geopend.", "Kies een andere video"],
-      ["The video could not be analysed.", "The file could not be opened.", "Choose another video"],
+      ["The video could not be analyzed.", "The file could not be opened.", "Choose another video"],
     ],
   ])("the %s page follows it", async (_, module, path, arrive, dutch, english) => {
     localStorage.setItem("app.introduction", "true");
@@ -190,9 +191,12 @@ describe("upload page", () => {
   it("opens the file dialog with the mp4 filter and starts the chosen path as it is", async () => {
     const bridge = shell({ chosen: "/v/Upper.MP4" });
     renderPage(Upload);
+    markAnalysisOrigin("recording");
     fireEvent.click(screen.getByTestId("drop-zone"));
     await flush();
     await flush();
+    // The results page tells a failure of this analysis as an upload's.
+    expect(analysisOrigin()).toBe("upload");
     const dialog = bridge.calls.find((c) => c.command === "plugin:dialog|open");
     expect(dialog.args).toEqual({ multiple: false, directory: false, filters: [{ name: "Video", extensions: ["mp4"] }] });
     expect(started(bridge)).toEqual(["/v/Upper.MP4"]);
@@ -204,6 +208,20 @@ describe("upload page", () => {
     fireEvent.click(screen.getByTestId("drop-zone"));
     await flush();
     expect(bridge.calls.filter((c) => c.command === "is_long_video" || c.command === "process_video")).toEqual([]);
+  });
+
+  // One line of two headings, the second in orange; the blanks the texts end and begin with meet as one.
+  it.each([
+    ["nl", ["Sleep een video of ", "blader"]],
+    ["en", ["Drag a video or ", " pick one"]],
+  ])("in %s titles the drop zone with the two headings %j on one line", (language, texts) => {
+    shell();
+    renderPage(Upload, language);
+    const title = screen.getByTestId("drop-title");
+    const headings = within(screen.getByTestId("drop-zone")).getAllByRole("heading", { level: 3 });
+    expect(headings.map((heading) => heading.textContent)).toEqual(texts);
+    expect(headings.every((heading) => heading.parentElement === title && heading.className.includes("inline"))).toBe(true);
+    expect(headings.map((heading) => heading.className.split(" ").includes("text-orange"))).toEqual([false, true]);
   });
 
   it("stops listening for drops when it is left", () => {

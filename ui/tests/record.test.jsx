@@ -1,6 +1,7 @@
 import { fireEvent, render, screen } from "@solidjs/testing-library";
 import { createSignal, Show } from "solid-js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { analysisOrigin, markAnalysisOrigin } from "../src/analysisOrigin.js";
 import { I18nProvider } from "../src/i18n/index.jsx";
 import CameraView from "../src/pages/record/CameraView.jsx";
 import { checkCamera } from "../src/pages/record/checkCamera.js";
@@ -130,10 +131,12 @@ describe("CameraView", () => {
     scheme.frames.push(rgbaFrame(640, 480));
     renderCameraView();
     await vi.advanceTimersByTimeAsync(1001);
+    markAnalysisOrigin("upload");
     fireEvent.click(recordButton());
     fireEvent.click(recordButton());
     await vi.advanceTimersByTimeAsync(10);
     expect(scheme.commands()).toEqual(["init", "record"]);
+    expect(analysisOrigin()).toBe("upload");
     expect(screen.getByTestId("camera-canvas").className).toContain("border-red");
 
     await vi.advanceTimersByTimeAsync(2900);
@@ -145,6 +148,8 @@ describe("CameraView", () => {
     fireEvent.click(recordButton());
     await vi.advanceTimersByTimeAsync(10);
     expect(scheme.commands()).toEqual(["init", "record", "stop"]);
+    // The results page that "stop" brings tells a failure as the recording's.
+    expect(analysisOrigin()).toBe("recording");
     expect(recordButton().textContent).toBe("Even geduld...");
     // The wait spinner takes no more clicks; polling goes on until the core's navigation.
     fireEvent.click(recordButton());
@@ -207,6 +212,10 @@ describe("CameraView", () => {
     else scheme.frames.push(rgbaFrame(640, 480), { headers, size: 0 });
     renderCameraView(language);
     await vi.advanceTimersByTimeAsync(1100);
+    // A failure of the recording, not the camera check's "Niet beschikbaar" / "Disabled feature".
+    expect(screen.getByTestId("unavailable-title").textContent).toBe(
+      language === "nl" ? "Opnemen is mislukt" : "Recording failed",
+    );
     expect(screen.getByTestId("unavailable-reason").textContent).toBe(text);
     expect(screen.getByTestId("failure-detail").textContent).toContain("the camera cannot be opened: 100% in use");
     expect(screen.queryByTestId("camera-canvas")).toBeNull();

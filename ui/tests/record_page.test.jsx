@@ -37,7 +37,7 @@ describe("Record page", () => {
     await renderPage(language, () => Promise.reject(new DOMException("no", name)));
     const block = await screen.findByTestId("camera-unavailable");
     expect(block.textContent).toContain(text);
-    expect(block.textContent).toContain(language === "nl" ? "Niet beschikbaar" : "Disabled feature");
+    expect(screen.getByTestId("unavailable-title").textContent).toBe(language === "nl" ? "Niet beschikbaar" : "Disabled feature");
     expect(screen.queryByTestId("camera-canvas")).toBeNull();
     expect(screen.getByText(language === "nl" ? "Er wordt geen geluid opgenomen." : "No audio will be recorded."))
       .toBeTruthy();

@@ -1,7 +1,9 @@
 import { fireEvent, screen, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { markAnalysisOrigin } from "../src/analysisOrigin.js";
 import { installFakeBridge } from "./fakeBridge.js";
 import { flush, renderPage } from "./pageHelpers.jsx";
+import { pdfDialogLook, videoBlockLook } from "./looks.js";
 import { analysedRecord as record, storedRecord } from "./records.js";
 
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifyError: vi.fn() }));
@@ -83,7 +85,7 @@ describe("results page", () => {
     bridge.emit("processing-error", { code, reason: "the file cannot be opened as a video" });
     const failed = await screen.findByTestId("processing-failed");
     const heading = within(failed).getByRole("heading", { level: 1 });
-    expect(heading.textContent).toBe(language === "nl" ? "De video kon niet worden geanalyseerd." : "The video could not be analysed.");
+    expect(heading.textContent).toBe(language === "nl" ? "De video kon niet worden geanalyseerd." : "The video could not be analyzed.");
     expect(screen.queryByText(language === "nl" ? "Video aan het analyseren" : "Analyzing your video")).toBeNull();
     expect(screen.getByTestId("failure-reason").textContent).toBe(text);
     const detail = screen.getByTestId("failure-detail");
@@ -93,6 +95,39 @@ describe("results page", () => {
     expect(notifyError).not.toHaveBeenCalled();
     const back = screen.getByRole("link", { name: language === "nl" ? "Kies een andere video" : "Choose another video" });
     expect(back.getAttribute("href")).toBe("/upload");
+  });
+
+  // After "stop" on the record page the failure is the recording's: said so, and the way back leads to the
+  // record page. A recording with no frame in it is not called a file that is no video.
+  const failedRecording = (language) =>
+    language === "nl"
+      ? { heading: "De opname kon niet worden geanalyseerd.", back: "Opnieuw opnemen" }
+      : { heading: "The recording could not be analyzed.", back: "Record again" };
+  const failedUpload = (language) =>
+    language === "nl"
+      ? { heading: "De video kon niet worden geanalyseerd.", back: "Kies een andere video" }
+      : { heading: "The video could not be analyzed.", back: "Choose another video" };
+  const noFrame = (bridge) =>
+    bridge.emit("processing-results", record({ length: 0, detections: [], feedback: { empty: false, gestures_perc: null, items: {} } }));
+  const collectFailed = (bridge) => bridge.emit("processing-error", { code: "other", reason: "worker 2 ended" });
+  it.each([
+    ["nl", "recording", noFrame, "Tijdens de opname is er geen enkel beeld van de camera binnengekomen.", "/record"],
+    ["en", "recording", noFrame, "Not a single picture came in from the camera during the recording.", "/record"],
+    ["nl", "recording", collectFailed, "Er ging onverwacht iets mis.", "/record"],
+    ["en", "recording", collectFailed, "Something unexpected went wrong.", "/record"],
+    ["nl", "upload", noFrame, "Het bestand is geen video, of er kon geen enkel beeld uit worden gelezen.", "/upload"],
+    ["en", "upload", collectFailed, "Something unexpected went wrong.", "/upload"],
+    ["nl", null, collectFailed, "Er ging onverwacht iets mis.", "/upload"],
+  ])("in %s tells the failure of an analysis started by %s", async (language, origin, fail, reason, href) => {
+    if (origin) markAnalysisOrigin(origin);
+    const bridge = shell();
+    renderPage(Results, language, "/results");
+    fail(bridge);
+    const failed = await screen.findByTestId("processing-failed");
+    const texts = origin === "recording" ? failedRecording(language) : failedUpload(language);
+    expect(within(failed).getByRole("heading", { level: 1 }).textContent).toBe(texts.heading);
+    expect(screen.getByTestId("failure-reason").textContent).toBe(reason);
+    expect(screen.getByRole("link", { name: texts.back }).getAttribute("href")).toBe(href);
   });
 
   it("reads the bare reason text of an older core as a failure of kind other", async () => {
@@ -162,6 +197,19 @@ describe("results page", () => {
     bridge.emit("processing-results", record({ video_path: "" }));
     expect(await screen.findByText("De video is niet gevonden")).toBeTruthy();
     expect(screen.queryByTestId("result-video")).toBeNull();
+  });
+
+  // Plain text with the information icon, or a plain 16:9 video: not the saved-result page's grey box and
+  // rounded corners.
+  it.each([
+    ["a video", "/home/me/Videos/talk.mp4", { video: "square" }],
+    ["no video", "", { note: "plain", infoOnFocus: true }],
+  ])("draws the block of a record with %s in the results page's look", async (_, videoPath, look) => {
+    const bridge = shell();
+    renderPage(Results, "nl", "/results");
+    bridge.emit("processing-results", record({ video_path: videoPath }));
+    await screen.findByText("DIT IS JOUW FEEDBACK!");
+    expect(videoBlockLook()).toEqual(look);
   });
 
   async function shownResult() {
@@ -237,6 +285,7 @@ describe("results page", () => {
     expect(reflectionFor("closed_position")).toBe("Łódź € ’");
     expect(defaultFileName).toBe("Presentatie_Feedback_2026-12-13.pdf");
     expect(screen.getByTestId("pdf-path").textContent).toBe("/home/me/Presentatie_Feedback_2026-12-13.pdf");
+    expect(pdfDialogLook(screen.getByRole("dialog"), /Sluiten/)).toEqual({ border: false, monospacePath: false, close: "Button" });
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: /Sluiten/ }));
     expect(screen.queryByText("PDF Opgeslagen")).toBeNull();
   });

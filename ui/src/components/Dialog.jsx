@@ -1,5 +1,6 @@
 import { onCleanup, onMount } from "solid-js";
 import { Portal } from "solid-js/web";
+import { keyName } from "./keys.js";
 
 const FOCUSABLE = 'a[href], button:not([disabled]), textarea, input, select, [tabindex]:not([tabindex="-1"])';
 
@@ -15,7 +16,7 @@ export default function Dialog(props) {
     if (event.key === "Escape") {
       event.preventDefault();
       props.onDismiss?.();
-    } else if (event.key === "Tab") {
+    } else if (keyName(event) === "Tab") {
       const all = focusables();
       if (all.length === 0) return;
       const first = all[0];

@@ -6,7 +6,8 @@ const ALIGNMENT = {
   right: "right-0",
 };
 
-// A hover tooltip for its parent element, shown while the mouse is over the nearest "group".
+// A hover tooltip for its parent element, shown while the mouse is over the nearest "group"; with
+// `showOnFocus`, also while the focus is inside that group (for a parent that is a Tab stop of its own).
 // It starts centred on the parent; once it has been seen running past a window edge it stays aligned
 // to that edge of the parent.
 export default function Tooltip(props) {
@@ -20,8 +21,11 @@ export default function Tooltip(props) {
       if (box.left < 0) setAlignment("left");
       else if (box.right > window.innerWidth) setAlignment("right");
     };
-    parent.addEventListener("mouseenter", measure);
-    onCleanup(() => parent.removeEventListener("mouseenter", measure));
+    const shownBy = props.showOnFocus ? ["mouseenter", "focusin"] : ["mouseenter"];
+    for (const event of shownBy) parent.addEventListener(event, measure);
+    onCleanup(() => {
+      for (const event of shownBy) parent.removeEventListener(event, measure);
+    });
   });
 
   return (
@@ -29,7 +33,7 @@ export default function Tooltip(props) {
       ref={tip}
       role="tooltip"
       data-align={alignment()}
-      class={`pointer-events-none absolute z-[9999] hidden w-max max-w-48 rounded-md bg-white px-2 py-1 text-sm text-text group-hover:flex ${
+      class={`pointer-events-none absolute z-[9999] hidden w-max max-w-48 rounded-md bg-white px-2 py-1 text-sm text-text group-hover:flex ${props.showOnFocus ? "group-focus-within:flex" : ""} ${
         props.position === "top" ? "bottom-8" : "top-8"
       } ${ALIGNMENT[alignment()]}`}
     >

@@ -312,7 +312,7 @@ export default {
   },
   // A failed analysis on the results page.
   processing: {
-    failed: "The video could not be analysed.",
+    failed: "The video could not be analyzed.",
     chooseOther: "Choose another video",
     details: "Technical details",
     reason: {
@@ -325,5 +325,12 @@ export default {
       invalid_file_name: "The file name holds characters that cannot be read. Rename the file and choose it again.",
       other: "Something unexpected went wrong.",
     },
+  },
+  // A camera recording that failed: on the record page, and on the results page after "stop".
+  recording: {
+    failed: "Recording failed",
+    analysisFailed: "The recording could not be analyzed.",
+    again: "Record again",
+    noFrames: "Not a single picture came in from the camera during the recording.",
   },
 };

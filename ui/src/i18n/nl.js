@@ -324,10 +324,17 @@ export default {
       models_missing: "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw.",
       camera_unavailable: "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem.",
       folder_not_writable:
-        "De opname kon niet in de opname locatie worden bewaard. Kies een andere opname locatie in de instellingen.",
+        "De opname kon niet in de opnamelocatie worden bewaard. Kies een andere opnamelocatie in de instellingen.",
       invalid_file_name:
         "De naam van het bestand bevat tekens die niet kunnen worden gelezen. Geef het bestand een andere naam en kies het opnieuw.",
       other: "Er ging onverwacht iets mis.",
     },
+  },
+  // A camera recording that failed: on the record page, and on the results page after "stop".
+  recording: {
+    failed: "Opnemen is mislukt",
+    analysisFailed: "De opname kon niet worden geanalyseerd.",
+    again: "Opnieuw opnemen",
+    noFrames: "Tijdens de opname is er geen enkel beeld van de camera binnengekomen.",
   },
 };

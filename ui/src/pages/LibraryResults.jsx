@@ -73,10 +73,10 @@ export default function LibraryResults() {
             record.title = title;
           }}
         />
-        <Button icon={DocumentIcon} class="mb-4" onClick={onExport}>
+        <Button icon={DocumentIcon} class="mb-4" onClick={onExport} data-testid="export-button">
           {t("buttons.exportPdf")}
         </Button>
-        <ResultVideo presentation={record} onVideo={setVideo} />
+        <ResultVideo presentation={record} onVideo={setVideo} look="library" />
       </div>
       <div class="mt-8 min-w-0 lg:mt-0 lg:w-3/5 lg:pl-6" data-testid="library-feedback">
         <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />
@@ -95,7 +95,7 @@ export default function LibraryResults() {
         </Portal>
       </Show>
       <Show when={reportPath()}>
-        <PdfSavedDialog path={reportPath()} onClose={() => setReportPath("")} />
+        <PdfSavedDialog path={reportPath()} onClose={() => setReportPath("")} look="library" />
       </Show>
     </Main>
   );

@@ -40,7 +40,10 @@ export default function Record() {
             <CameraView />
           </Show>
           <Show when={camera().reason}>
-            <Unavailable text={t(`upload.camera.unavailable.${camera().reason}`)} />
+            <Unavailable
+              title={t("upload.camera.unavailable.title")}
+              text={t(`upload.camera.unavailable.${camera().reason}`)}
+            />
           </Show>
         </div>
       </div>

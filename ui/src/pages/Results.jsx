@@ -1,4 +1,5 @@
 import { createSignal, onCleanup, onMount, Show } from "solid-js";
+import { analysisOrigin } from "../analysisOrigin.js";
 import { listen } from "../bridge.js";
 import Button from "../components/Button.jsx";
 import FeedbackRenderer from "../components/feedback/FeedbackRenderer.jsx";
@@ -27,9 +28,11 @@ export default function Results() {
   const reflections = {};
   const [reportPath, setReportPath] = createSignal("");
   const [failure, setFailure] = createSignal(null);
+  // Read once: the page shows the analysis that brought it here.
+  const origin = analysisOrigin();
 
   // A failed analysis ends the waiting: the overlay says why, in the page's language, and shows the way
-  // back to the upload page. It is said there once; a toast would only repeat it.
+  // back to the page the analysis came from. It is said there once; a toast would only repeat it.
   onCleanup(
     listen("processing-error", (event) => {
       setFailure(readFailure(event.payload));
@@ -70,7 +73,7 @@ export default function Results() {
   const empty = () => presentation().feedback.empty === true;
 
   return (
-    <Show when={presentation()} fallback={<LoadingOverlay failure={failure()} />}>
+    <Show when={presentation()} fallback={<LoadingOverlay failure={failure()} origin={origin} />}>
       <Main>
         {/* The columns are fractions of the window, not of the padded content area: 30 % of the window
             keeps both buttons' labels on one or two lines at 1280 px. */}

@@ -1,5 +1,6 @@
 import { onCleanup } from "solid-js";
 import uploadPicture from "../assets/images/Upload.svg";
+import { markAnalysisOrigin } from "../analysisOrigin.js";
 import { invoke, onDragDrop } from "../bridge.js";
 import InstructionModal from "../components/InstructionModal.jsx";
 import Main from "../components/Main.jsx";
@@ -34,6 +35,8 @@ export default function Upload() {
     if (!path) return;
     try {
       if (await isVideoAllowed(path)) {
+        // Marked before the start: the core may name the results page before "process_video" answers.
+        markAnalysisOrigin("upload");
         await invoke("process_video", { path });
       } else {
         notifyError(t("toast.upload.tooLong", { setting: t("options.longVideos") }));
@@ -78,11 +81,12 @@ export default function Upload() {
             onClick={pickFile}
           >
             <img src={uploadPicture} alt="" class="h-32 xl:h-40" />
-            {/* One line of text: the blanks the two texts end and begin with collapse into one. */}
-            <h3 class="text-center text-xl" data-testid="drop-title">
-              {t("upload.video.uploadTitle")}
-              <span class="text-orange [font-family:inherit]">{t("upload.video.splitTitle")}</span>
-            </h3>
+            {/* One line of two headings: inline, so the blanks the two texts end and begin with
+                collapse into one. */}
+            <div class="text-center text-xl" data-testid="drop-title">
+              <h3 class="inline">{t("upload.video.uploadTitle")}</h3>
+              <h3 class="inline text-orange">{t("upload.video.splitTitle")}</h3>
+            </div>
           </button>
         </div>
       </div>

@@ -17,27 +17,32 @@ const clamp = (value, low, high) => Math.min(Math.max(value, low), high);
 
 // Where each shown detection lies on the bar, as fractions of the record's length. Switched-off
 // poses are hidden whatever their grade, and gestures (graded by share, not by moments) are not drawn.
-// A record of length 0 has nothing to place.
+// A record of length 0 has nothing to place, and a detection with nothing on the bar (one that starts
+// at or past the end, or has no frames) gets no segment: it would be a button of no width that Tab
+// still stops at.
 export function timelineSegments(record) {
   const length = record?.length;
   if (!length) return [];
   const hidden = record.feedback?.disabled ?? {};
   return (record.detections ?? [])
     .filter((detection) => !Object.hasOwn(hidden, detection.pose) && detection.pose !== "delivered_gestures")
-    .map((detection) => {
+    .flatMap((detection) => {
       // Kept inside the bar: the core may close a detection one frame past the end (a last window of
       // five still counts with four matches), and a share drawn past 100 % would run over the bar.
       // Clamped in frames, so that the fractions stay exact.
       const start = clamp(detection.start, 0, length);
       const position = start / length;
       const share = clamp(detection.len, 0, length - start) / length;
-      return {
-        pose: detection.pose,
-        position,
-        share,
-        row: lowerBodyPoses.includes(detection.pose) ? "bottom" : "top",
-        radius: cornerRadius(position === 0, position + share >= 0.99),
-      };
+      if (!(share > 0)) return [];
+      return [
+        {
+          pose: detection.pose,
+          position,
+          share,
+          row: lowerBodyPoses.includes(detection.pose) ? "bottom" : "top",
+          radius: cornerRadius(position === 0, position + share >= 0.99),
+        },
+      ];
     });
 }
 
@@ -47,6 +52,7 @@ export function playheadFraction(currentTime, duration) {
   return Number.isFinite(fraction) ? fraction : 0;
 }
 
+// The bar under a video: `video` is the page's video element (it may come later), `results` the record.
 export default function DetectionTimeline(props) {
   const { t } = useI18n();
   const [playhead, setPlayhead] = createSignal(0);
@@ -67,7 +73,7 @@ export default function DetectionTimeline(props) {
 
   return (
     <div data-testid="timeline" class="relative mt-2 h-16 w-full rounded-lg bg-black/20">
-      <For each={timelineSegments(props.presentation)}>
+      <For each={timelineSegments(props.results)}>
         {(segment) => (
           <button
             type="button"
@@ -91,7 +97,7 @@ export default function DetectionTimeline(props) {
                   <span
                     data-testid="tooltip-dot"
                     class="size-3 shrink-0 rounded-full"
-                    style={{ "background-color": gradeColor(props.presentation?.feedback?.items?.[segment.pose]) }}
+                    style={{ "background-color": gradeColor(props.results?.feedback?.items?.[segment.pose]) }}
                   />
                   {t(`feedback.${segment.pose}.issue`)}
                 </span>

@@ -2,6 +2,7 @@ import { createSignal, onMount } from "solid-js";
 import { useI18n } from "../../i18n/index.jsx";
 import { library } from "../../store/library.js";
 import { notifyError } from "../../toasts.js";
+import { keyName } from "../keys.js";
 import { PenIcon } from "./icons.jsx";
 
 export const TITLE_LIMIT = 100;
@@ -60,7 +61,7 @@ export default function TitleEditor(props) {
   });
 
   const onKeyDown = (event) => {
-    if (titleKeyAllowed(event.key, block.textContent.length)) return;
+    if (titleKeyAllowed(keyName(event), block.textContent.length)) return;
     event.preventDefault();
     if (event.key === "Enter") block.blur();
   };

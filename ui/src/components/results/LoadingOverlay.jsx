@@ -11,12 +11,14 @@ import { barWidth, loadingPercent } from "./results.js";
 
 // The cover of the results page until the record arrives: the analysis progress, or, once the page
 // knows the analysis failed (`failure`: {code, detail}), a heading that says so, the reason in the
-// page's language, the core's own words folded away, and the way back to the upload page instead of
-// waiting for ever.
+// page's language, the core's own words folded away, and the way back instead of waiting for ever. With
+// `origin` "recording" (the record page sent "stop") the failure is the recording's and the way back
+// leads to the record page; otherwise it is an upload's, back to the upload page.
 export default function LoadingOverlay(props) {
   const { t } = useI18n();
   const [percent, setPercent] = createSignal(0);
   const failure = () => props.failure ?? null;
+  const recording = () => props.origin === "recording";
 
   onCleanup(
     listen("processing-loading", (event) => {
@@ -34,12 +36,16 @@ export default function LoadingOverlay(props) {
           fallback={
             <div data-testid="processing-failed" role="alert" class="flex flex-col items-center gap-4 text-center">
               <AlertIcon size="3rem" class="text-orange" />
-              <h1 class="text-3xl font-semibold">{t("processing.failed")}</h1>
+              <h1 class="text-3xl font-semibold">
+                {t(recording() ? "recording.analysisFailed" : "processing.failed")}
+              </h1>
               <p data-testid="failure-reason" class="max-w-xl text-lg">
-                {t(failureKey(failure().code))}
+                {t(failureKey(failure().code, props.origin))}
               </p>
               <FailureDetail detail={failure().detail} />
-              <Button href="/upload">{t("processing.chooseOther")}</Button>
+              <Button href={recording() ? "/record" : "/upload"}>
+                {t(recording() ? "recording.again" : "processing.chooseOther")}
+              </Button>
             </div>
           }
         >

@@ -1,4 +1,5 @@
 import { createSignal, onCleanup, Show } from "solid-js";
+import { markAnalysisOrigin } from "../../analysisOrigin.js";
 import { CameraSwitchIcon } from "../../components/cameraIcons.jsx";
 import { SpinnerIcon } from "../../components/pageIcons.jsx";
 import { failureKey, readFailure } from "../../failures.js";
@@ -98,7 +99,11 @@ export default function CameraView() {
 
   function onClick() {
     is.next();
-    if (is.finished()) captureClient.stop().catch(() => {});
+    if (is.finished()) {
+      // The results page that "stop" brings tells a failure as this recording's.
+      markAnalysisOrigin("recording");
+      captureClient.stop().catch(() => {});
+    }
     if (is.recording()) {
       captureClient.record().catch(() => {});
       // A recording lasts at least this long: the stop button wakes up only afterwards.
@@ -110,7 +115,13 @@ export default function CameraView() {
   return (
     <Show
       when={!failure()}
-      fallback={<Unavailable text={t(failureKey(failure().code))} detail={failure().detail} />}
+      fallback={
+        <Unavailable
+          title={t("recording.failed")}
+          text={t(failureKey(failure().code, "recording"))}
+          detail={failure().detail}
+        />
+      }
     >
       <div class="flex w-full flex-col items-center gap-4 py-6">
         <canvas

@@ -1,15 +1,16 @@
 import { BanIcon } from "../../components/cameraIcons.jsx";
 import FailureDetail from "../../components/FailureDetail.jsx";
-import { useI18n } from "../../i18n/index.jsx";
 
-// Why filming is not possible here: a missing camera, a refused permission, a slow machine, or the
-// reason the core's camera session ended with (then `detail` holds the core's own words).
+// Why filming is not possible here: a missing camera, a refused permission, a slow machine (under the
+// camera check's `title`), or the reason the core's camera session ended with (under a title that says
+// the recording failed; then `detail` holds the core's own words).
 export default function Unavailable(props) {
-  const { t } = useI18n();
   return (
     <div data-testid="camera-unavailable" class="flex flex-col items-center gap-3 p-8 text-center text-text">
       <BanIcon size="5rem" class="text-orange" />
-      <p class="text-xl font-bold">{t("upload.camera.unavailable.title")}</p>
+      <p class="text-xl font-bold" data-testid="unavailable-title">
+        {props.title}
+      </p>
       <p data-testid="unavailable-reason">{props.text}</p>
       <FailureDetail detail={props.detail} />
     </div>
