@@ -398,7 +398,7 @@ Result<void> WebKitApp::set_up_bridge(InvokeHandler invoke_handler) {
 // Log-out and shutdown (SIGTERM), Ctrl+C in a terminal (SIGINT) and a terminal that went away
 // (SIGHUP) end the program the way a close of the window does, so that the page's local storage is
 // written, a recording is finished and no document with the user's reflections is left behind.
-// Nothing is done inside a signal handler. The start routine has blocked them in the threads it
+// None of that is done in a signal handler. The start routine has blocked them in the threads it
 // starts and so in the web view's processes, which therefore outlive a signal to the whole process
 // group until the program closes them in order.
 Result<void> WebKitApp::end_on_signals() { return end_signals_.watch(on_end_signal, this); }
