@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -60,18 +61,9 @@ class PrivateFolder {
   fs::path path_;
 };
 
-// What the target looked like before the converter ran: absent, or its identity and times.
-std::optional<struct stat> target_state(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return info;
-}
-
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // The PDF format ends a file with "%%EOF" (a line ending may follow): a file cut short by a full disk
 // lacks it.
-bool ends_like_a_pdf(const std::string& path) {
+bool ends_like_a_pdf(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char tail[64] = {};
@@ -85,21 +77,85 @@ bool ends_like_a_pdf(const std::string& path) {
   return text.ends_with("%%EOF");
 }
 
-// Debian's converter ends with 0 also when it could not open its target (a read-only or immutable
-// file, a folder, a full disk); it then prints this line, or nothing at all. So a run counts only when
-// the converter did not say so and the target is a regular file that this run wrote: new, replaced
-// or modified since `before`, and complete.
+// Debian's converter ends with 0 also when it could not write its target (a full disk); it then prints
+// this line, or nothing at all. So a run counts only when the converter did not say so and the file is
+// a complete PDF.
 constexpr std::string_view kConverterCannotWrite = "QPainter::begin(): Returned false";
 
-bool converter_wrote(const std::string& path, const std::optional<struct stat>& before, std::string_view errors) {
-  if (errors.find(kConverterCannotWrite) != std::string_view::npos) return false;
-  const auto after = target_state(path);
-  if (!after || !S_ISREG(after->st_mode)) return false;
-  const bool changed = !before || before->st_dev != after->st_dev || before->st_ino != after->st_ino ||
-                       !same_time(before->st_mtim, after->st_mtim) || !same_time(before->st_ctim, after->st_ctim) ||
-                       before->st_size != after->st_size;
-  return changed && ends_like_a_pdf(path);
+bool converter_wrote(const fs::path& pdf, std::string_view errors) {
+  return errors.find(kConverterCannotWrite) == std::string_view::npos && ends_like_a_pdf(pdf);
 }
+
+// The mode the converter would have given a new file: 0666 less the umask, which is read here because
+// umask() would change it for every thread while it is asked.
+mode_t new_file_mode() {
+  constexpr mode_t kFallback = 0644;
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kFallback;
+  std::string status(4096, '\0');
+  const ssize_t n = ::read(fd, status.data(), status.size());
+  ::close(fd);
+  if (n <= 0) return kFallback;
+  status.resize(static_cast<std::size_t>(n));
+  const auto at = status.find("\nUmask:");
+  if (at == std::string::npos) return kFallback;
+  return 0666 & ~static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8));
+}
+
+// The converter writes the PDF under a name of its own beside the target, and the target takes the
+// finished file in one rename: a converter that fails half way or is cut off by the program's end
+// never leaves a truncated file in place of the user's earlier PDF. The file goes when this is
+// dropped before it was published.
+class PendingPdf {
+ public:
+  // Fails for a target the converter could not have written either: a folder or device, an existing
+  // file that is read-only or immutable, a folder that does not exist or takes no new file.
+  static Result<PendingPdf> beside(const std::string& target) {
+    fs::path destination = target;
+    mode_t mode = new_file_mode();
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+      if (!S_ISREG(existing.st_mode)) return make_error("not a regular file");
+      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return make_error(errno_text(errno));
+      // A link keeps pointing where it pointed: the file it names is the one replaced.
+      char* resolved = ::realpath(target.c_str(), nullptr);
+      if (resolved == nullptr) return make_error(errno_text(errno));
+      destination = resolved;
+      std::free(resolved);
+      mode = existing.st_mode & 07777;
+    }
+    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    std::string name = (folder / ".ostrel-vantyk-XXXXXX.pdf").string();
+    const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd < 0) return make_error(errno_text(errno));
+    PendingPdf pending(fs::path(name), std::move(destination));
+    const bool moded = ::fchmod(fd, mode) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!moded) return make_error(errno_text(error));
+    return pending;
+  }
+  PendingPdf(PendingPdf&& other) noexcept
+      : path_(std::exchange(other.path_, {})), destination_(std::move(other.destination_)) {}
+  PendingPdf& operator=(PendingPdf&&) = delete;
+  PendingPdf(const PendingPdf&) = delete;
+  PendingPdf& operator=(const PendingPdf&) = delete;
+  ~PendingPdf() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const fs::path& path() const { return path_; }
+
+  Result<void> publish() {
+    if (::rename(path_.c_str(), destination_.c_str()) != 0) return make_error(errno_text(errno));
+    path_.clear();
+    return {};
+  }
+
+ private:
+  PendingPdf(fs::path path, fs::path destination) : path_(std::move(path)), destination_(std::move(destination)) {}
+  fs::path path_;
+  fs::path destination_;
+};
 
 Result<void> write_new_file(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -131,18 +187,17 @@ Result<std::string> read_background(const fs::path& file, std::string_view name)
 }
 
 // What the end of the program must not leave behind of an export that is still running: the
-// converter, which would go on and write the PDF after the program has gone, and the document's
-// folder, which holds the user's reflections. The call and the program's way out share it; the call
-// makes the folder and starts the converter under its lock, so the way out either sees them or keeps
-// them from being made.
+// converter, which would go on and write the PDF after the program has gone, the document's folder,
+// which holds the user's reflections, and the unfinished PDF beside the target. The call and the
+// program's way out share it; the call makes the files, starts the converter and publishes the PDF
+// under its lock, so the way out either sees them or keeps them from being made.
 struct ExportInProgress {
   std::mutex mutex;
-  bool ending = false;                 // the program is ending: make and start nothing more
+  bool ending = false;                 // the program is ending: make, start and publish nothing more
   fs::path folder;                     // the document's folder, once made
   std::function<void()> kill;          // ends the converter while it runs
   bool converter_running = false;
-  std::string target;                  // the PDF the converter writes
-  bool target_existed = true;          // what a cut-off converter leaves there is a broken PDF
+  fs::path pending_pdf;                // the PDF the converter writes, until it is published
 };
 
 void finish_export(ExportInProgress& state, std::chrono::steady_clock::time_point deadline) {
@@ -153,7 +208,11 @@ void finish_export(ExportInProgress& state, std::chrono::steady_clock::time_poin
   if (was_running) state.kill();
   std::error_code ignored;
   if (!state.folder.empty()) fs::remove_all(state.folder, ignored);
-  if (!was_running || state.target_existed) return;
+  if (state.pending_pdf.empty()) return;
+  if (!was_running) {
+    fs::remove(state.pending_pdf, ignored);
+    return;
+  }
   // The half-written PDF goes once the converter is really gone (its end reported), so nothing
   // writes the file again after it was removed.
   lock.unlock();
@@ -161,7 +220,7 @@ void finish_export(ExportInProgress& state, std::chrono::steady_clock::time_poin
     {
       std::lock_guard again(state.mutex);
       if (!state.converter_running) {
-        fs::remove(state.target, ignored);
+        fs::remove(state.pending_pdf, ignored);
         return;
       }
     }
@@ -176,13 +235,13 @@ struct ConverterRun {
   std::string errors;
 };
 
-Result<ConverterRun> run_converter(const fs::path& document, const std::string& pdf_path, ExportInProgress& state) {
+Result<ConverterRun> run_converter(const fs::path& document, const fs::path& pdf, ExportInProgress& state) {
   auto command = shell::Command::sidecar(kConverter);
   if (!command) return make_error("Failed to create sidecar command: " + command.error().message);
   command->args({"--page-size", "A4", "--margin-top", "0", "--margin-right", "0", "--margin-bottom", "0",
                  "--margin-left", "0", "--disable-smart-shrinking", "--zoom", "1.0", "--enable-local-file-access"});
   command->arg(document.string());
-  command->arg(pdf_path);
+  command->arg(pdf.string());
   // Debian's converter is built on a Qt without the converter's own patches: it ignores
   // --disable-smart-shrinking and lays the page out for a 96 dpi screen, which prints every 210 mm
   // page block at about four fifths of its sheet, so that page 2 would begin on the first sheet. At a
@@ -219,6 +278,20 @@ Result<ConverterRun> run_converter(const fs::path& document, const std::string& 
   std::lock_guard ended(state.mutex);
   state.converter_running = false;
   return run;
+}
+
+Error not_written(const std::string& path, const std::string& why) {
+  return make_error("wkhtmltopdf error: " + why + "the PDF was not written to " + path);
+}
+
+// Made under the lock the program's way out takes, so that it knows the file it has to remove.
+Result<PendingPdf> make_pending_pdf(const std::string& path, ExportInProgress& state) {
+  std::lock_guard lock(state.mutex);
+  if (state.ending) return not_written(path, "the program is ending\n");
+  auto pdf = PendingPdf::beside(path);
+  if (!pdf) return not_written(path, pdf.error().message + "\n");
+  state.pending_pdf = pdf->path();
+  return pdf;
 }
 
 }  // namespace
@@ -262,18 +335,15 @@ Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& pat
     return make_error("Failed to write temporary HTML file: " + written.error().message);
   }
 
-  const auto before = target_state(path);
-  {
-    std::lock_guard lock(in_progress->mutex);
-    in_progress->target = path;
-    in_progress->target_existed = before.has_value();
-  }
-  auto run = run_converter(document_file, path, *in_progress);
+  auto pdf = make_pending_pdf(path, *in_progress);
+  if (!pdf) return pdf.error();
+  auto run = run_converter(document_file, pdf->path(), *in_progress);
   if (!run) return run.error();
   if (!run->exit_code || *run->exit_code != 0) return make_error("wkhtmltopdf error: " + utf8_with_replacement(run->errors));
-  if (!converter_wrote(path, before, run->errors)) {
-    return make_error("wkhtmltopdf error: " + utf8_with_replacement(run->errors) + "the PDF was not written to " + path);
-  }
+  if (!converter_wrote(pdf->path(), run->errors)) return not_written(path, utf8_with_replacement(run->errors));
+  std::lock_guard publishing(in_progress->mutex);
+  if (in_progress->ending) return not_written(path, "the program is ending\n");
+  if (auto published = pdf->publish(); !published) return not_written(path, published.error().message + "\n");
   return path;
 }
 

@@ -50,6 +50,13 @@ void exit_process(int code) {
 int start(void (*entry)(), int argc, char** argv) {
   auto& args = args_storage();
   args.assign(argv, argv + (argc > 0 ? argc : 0));
+  // Ctrl+C in a terminal, a hang-up and a log-out signal the whole process group, and the web view's
+  // processes are in it. They do not catch these signals: with a default disposition they would die
+  // at once and lose what the page stored in its last moments. A blocked mask is inherited across
+  // fork and exec (GLib's spawning resets the dispositions but not the mask), so they keep the signal
+  // pending and end when the program closes them in order.
+  const sigset_t signals = end_signals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
     entry();
     return 0;
@@ -64,5 +71,12 @@ int start(void (*entry)(), int argc, char** argv) {
 }
 
 const std::vector<std::string>& process_args() { return args_storage(); }
+
+sigset_t end_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
+}
 
 }  // namespace ov::shell

@@ -3,6 +3,8 @@
 // on the error stream as "thread '<name>' panicked at <file>:<line>:<column>:" plus the message, and
 // turns into exit code 101. Also keeps the process's arguments for the shell.
 
+#include <signal.h>
+
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -34,9 +36,16 @@ class Panic : public std::runtime_error {
 // Writes "thread '<thread>' panicked at <file>:<line>:<column>:\n<message>\n" to stderr.
 void report_panic(std::string_view thread, std::string_view message, const std::source_location& where);
 
-// The start routine: records argc/argv, runs entry under a panic guard and answers the exit code:
-// 0 when entry returns, 101 when it panics (the report has been written by then).
+// The start routine: records argc/argv, holds the end signals (below), runs entry under a panic guard
+// and answers the exit code: 0 when entry returns, 101 when it panics (the report has been written by
+// then).
 int start(void (*entry)(), int argc, char** argv);
+
+// SIGTERM, SIGINT and SIGHUP: the signals that end the program the way a close of the window does.
+// The start routine blocks them on the main thread before it starts any thread or child process, so
+// the threads it starts and every process the web view starts inherit the blocked mask; the shell
+// takes them on its loop.
+sigset_t end_signals();
 
 // The arguments the start routine was given (empty before it ran).
 const std::vector<std::string>& process_args();

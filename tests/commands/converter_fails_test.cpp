@@ -1,10 +1,11 @@
-// generate_pdf with a converter that fails: this program's folder holds a stand-in "wkhtmltopdf" that
-// reports its arguments and known pieces on its error output and exits with 1.
+// generate_pdf with a converter that fails half way: this program's folder holds a stand-in "wkhtmltopdf"
+// that begins the PDF, reports its arguments and known pieces on its error output and exits with 1.
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -51,47 +52,76 @@ class ConverterFails : public ::testing::Test {
 
   testing::TempFolder resources;
   testing::TempFolder temp;
+  testing::TempFolder out;
 };
 
-TEST_F(ConverterFails, RejectsWithItsErrorOutputAndRemovesTheDocument) {
-  const std::string pdf = (temp.path() / "rapport met spatie.pdf").string();
+// What the stand-in noted in the folder of the PDF it was given.
+fs::path notes_in(const fs::path& folder) { return folder / "converter-notes"; }
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The converter begins the PDF and then fails: the target is left as it was (absent, or the earlier
+// export byte for byte), nothing else is left beside it, and the document folder is gone.
+TEST_F(ConverterFails, RejectsWithItsErrorOutputAndLeavesTheTargetAsItWas) {
+  const std::optional<std::string> kEarlier[] = {std::nullopt, "%PDF-1.4 the report of last week\n%%EOF\n"};
   const json items = json::array({testing::dutch_item("Balans", 2, "<b>vet</b>"), testing::dutch_item("Kijkrichting", 1, "x"),
                                   testing::dutch_item("Verborgen handen", 0, "y"), testing::dutch_item("Balans", 0, "z")});
-  const json args = testing::report_args(pdf, items);
   testing::ScopedTmpdir tmpdir(temp.path());
-  const auto answer = generate_pdf_task(app(), args);
-  ASSERT_FALSE(answer.has_value());
+  for (const auto& earlier : kEarlier) {
+    SCOPED_TRACE(earlier ? "over an earlier PDF" : "no file there before");
+    const fs::path folder = out.path() / (earlier ? "over" : "new");
+    const std::string pdf = (folder / "rapport met spatie.pdf").string();
+    fs::create_directories(folder);
+    if (earlier) testing::write_file(pdf, *earlier);
+    const auto answer = generate_pdf_task(app(), testing::report_args(pdf, items));
+    ASSERT_FALSE(answer.has_value());
 
-  // The converter was given a document alone in a folder of the call's own, which is gone afterwards:
-  // a failed export leaves no copy of the user's reflections behind.
-  const fs::path document = testing::read_file(pdf + ".document-path");
-  EXPECT_EQ(answer.error().message, expected_errors(document, pdf));
-  EXPECT_EQ(document.filename(), "feedback_render.html");
-  EXPECT_EQ(document.parent_path().parent_path(), temp.path());
-  EXPECT_EQ(document.parent_path().filename().string().rfind("ostrel-vantyk-report-", 0), 0u);
-  EXPECT_FALSE(fs::exists(document.parent_path()));
-  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+    // The converter was given a document alone in a folder of the call's own, which is gone afterwards:
+    // a failed export leaves no copy of the user's reflections behind. It wrote beside the target,
+    // not to it.
+    const fs::path document = testing::read_file(notes_in(folder) / "document-path");
+    const fs::path written = testing::read_file(notes_in(folder) / "target");
+    EXPECT_EQ(answer.error().message, expected_errors(document, written.string()));
+    EXPECT_EQ(written.parent_path(), folder);
+    EXPECT_NE(written, fs::path(pdf));
+    EXPECT_EQ(document.filename(), "feedback_render.html");
+    EXPECT_EQ(document.parent_path().parent_path(), temp.path());
+    EXPECT_EQ(document.parent_path().filename().string().rfind("ostrel-vantyk-report-", 0), 0u);
+    EXPECT_FALSE(fs::exists(document.parent_path()));
+    EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
 
-  ReportTexts report = testing::dutch_report();
-  for (const auto& item : items) {
-    report.items.push_back(
-        {item["title"].get<std::string>(), item["content"].get<std::string>(), item["color"].get<std::string>()});
+    ReportTexts report = testing::dutch_report();
+    for (const auto& item : items) {
+      report.items.push_back(
+          {item["title"].get<std::string>(), item["content"].get<std::string>(), item["color"].get<std::string>()});
+    }
+    const std::vector<std::uint8_t> bg1(kSvg1.begin(), kSvg1.end());
+    const std::vector<std::uint8_t> bg2(kSvg2.begin(), kSvg2.end());
+    EXPECT_EQ(testing::read_file(notes_in(folder) / "document"),
+              report_document(report, report::base64_encode(bg1), report::base64_encode(bg2)));
+    if (earlier) {
+      EXPECT_EQ(testing::read_file(pdf), *earlier);
+      EXPECT_EQ(names_in(folder), (std::set<std::string>{"rapport met spatie.pdf", "converter-notes"}));
+    } else {
+      EXPECT_EQ(names_in(folder), std::set<std::string>{"converter-notes"});
+    }
   }
-  const std::vector<std::uint8_t> bg1(kSvg1.begin(), kSvg1.end());
-  const std::vector<std::uint8_t> bg2(kSvg2.begin(), kSvg2.end());
-  EXPECT_EQ(testing::read_file(pdf + ".document"),
-            report_document(report, report::base64_encode(bg1), report::base64_encode(bg2)));
-  EXPECT_FALSE(fs::exists(pdf));
 }
 
 TEST_F(ConverterFails, OverlappingCallsUseDocumentsOfTheirOwn) {
   testing::ScopedTmpdir tmpdir(temp.path());
   std::vector<std::string> answers(4);
+  const auto folder_of = [&](std::size_t i) { return out.path() / std::to_string(i); };
+  for (std::size_t i = 0; i < answers.size(); ++i) fs::create_directories(folder_of(i));
   {
     std::vector<std::jthread> calls;
     for (std::size_t i = 0; i < answers.size(); ++i) {
       calls.emplace_back([&, i] {
-        const std::string pdf = (temp.path() / ("rapport " + std::to_string(i) + ".pdf")).string();
+        const std::string pdf = (folder_of(i) / "rapport.pdf").string();
         const auto answer = generate_pdf_task(app(), testing::report_args(pdf, json::array()));
         answers[i] = answer.has_value() ? "answered" : answer.error().message;
       });
@@ -100,10 +130,9 @@ TEST_F(ConverterFails, OverlappingCallsUseDocumentsOfTheirOwn) {
   std::set<fs::path> folders;
   for (std::size_t i = 0; i < answers.size(); ++i) {
     // Each rejection names the document it printed and its own target, and that document is complete.
-    const std::string pdf = (temp.path() / ("rapport " + std::to_string(i) + ".pdf")).string();
-    const fs::path document = testing::read_file(pdf + ".document-path");
-    EXPECT_EQ(answers[i], expected_errors(document, pdf));
-    EXPECT_TRUE(testing::read_file(pdf + ".document").ends_with("</body></html>"));
+    const fs::path document = testing::read_file(notes_in(folder_of(i)) / "document-path");
+    EXPECT_EQ(answers[i], expected_errors(document, testing::read_file(notes_in(folder_of(i)) / "target")));
+    EXPECT_TRUE(testing::read_file(notes_in(folder_of(i)) / "document").ends_with("</body></html>"));
     folders.insert(document.parent_path());
   }
   EXPECT_EQ(folders.size(), answers.size());

@@ -1,7 +1,8 @@
 // The program ends (window closed, SIGTERM, SIGINT) while "generate_pdf" waits for a converter that
 // hangs: this program's folder holds a stand-in "wkhtmltopdf" that starts a helper and never ends.
 // The way out must end both, remove the document folder with the user's reflections and the PDF the
-// converter had begun, within its time, and start nothing after it.
+// converter had begun, keep the user's earlier PDF at the target, within its time, and start nothing
+// after it.
 
 #include <signal.h>
 
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,46 +39,66 @@ bool gone(pid_t pid) {
   return state != std::string::npos && line[state + 2] == 'Z';
 }
 
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// With no file at the target before, and with the user's earlier export there: afterwards the target
+// is as it was (absent, or the earlier PDF byte for byte) and nothing else of the export is left in
+// its folder but what the stand-in noted.
 TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
+  const std::optional<std::string> kEarlier[] = {std::nullopt, "%PDF-1.4 the report of last week\n%%EOF\n"};
   testing::TempFolder resources;
-  testing::TempFolder temp;
   testing::write_file(resources.path() / "PDF-format" / "background.svg", kSvg);
   testing::write_file(resources.path() / "PDF-format" / "background2.svg", kSvg);
-  testing::ScopedTmpdir tmpdir(temp.path());
-  auto app = std::make_shared<testing::RecordingAppHandle>(resources.path());
-  const std::string pdf = (temp.path() / "rapport.pdf").string();
   const json items = json::array({testing::dutch_item("Balans", 2, "mijn eigen gedachten")});
+  for (const auto& earlier : kEarlier) {
+    SCOPED_TRACE(earlier ? "over an earlier PDF" : "no file there before");
+    testing::TempFolder temp;
+    testing::TempFolder out;
+    testing::ScopedTmpdir tmpdir(temp.path());
+    auto app = std::make_shared<testing::RecordingAppHandle>(resources.path());
+    const std::string pdf = (out.path() / "rapport.pdf").string();
+    if (earlier) testing::write_file(pdf, *earlier);
+    const fs::path pids = out.path() / "converter-notes" / "pids";
 
-  std::optional<Result<json>> answer;
-  std::thread call([&] { answer = generate_pdf_task(app, testing::report_args(pdf, items)); });
-  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(pdf + ".pids") && fs::file_size(pdf + ".pids") > 0; },
-                       std::chrono::seconds(20)));
-  pid_t converter = 0;
-  pid_t helper = 0;
-  std::ifstream(pdf + ".pids") >> converter >> helper;
-  ASSERT_GT(converter, 0);
-  ASSERT_GT(helper, 0);
-  EXPECT_FALSE(gone(converter));
-  EXPECT_FALSE(gone(helper));
-  ASSERT_EQ(testing::documents_under(temp.path()).size(), 1u);
+    std::optional<Result<json>> answer;
+    std::thread call([&] { answer = generate_pdf_task(app, testing::report_args(pdf, items)); });
+    ASSERT_TRUE(testing::wait_until([&] { return fs::exists(pids); }, std::chrono::seconds(20)));
+    pid_t converter = 0;
+    pid_t helper = 0;
+    std::ifstream(pids) >> converter >> helper;
+    ASSERT_GT(converter, 0);
+    ASSERT_GT(helper, 0);
+    EXPECT_FALSE(gone(converter));
+    EXPECT_FALSE(gone(helper));
+    ASSERT_EQ(testing::documents_under(temp.path()).size(), 1u);
 
-  const auto began = std::chrono::steady_clock::now();
-  app->exit_work()->finish_all(began + std::chrono::seconds(1));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "bounded by the deadline";
-  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
-  EXPECT_FALSE(fs::exists(pdf)) << "the PDF the converter had begun";
-  EXPECT_TRUE(testing::wait_until([&] { return gone(converter) && gone(helper); }, std::chrono::seconds(2)));
-  call.join();
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_FALSE(answer->has_value());
+    const auto began = std::chrono::steady_clock::now();
+    app->exit_work()->finish_all(began + std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "bounded by the deadline";
+    EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+    if (earlier) {
+      EXPECT_EQ(testing::read_file(pdf), *earlier);
+      EXPECT_EQ(names_in(out.path()), (std::set<std::string>{"rapport.pdf", "converter-notes"}));
+    } else {
+      EXPECT_EQ(names_in(out.path()), std::set<std::string>{"converter-notes"}) << "the PDF the converter had begun";
+    }
+    EXPECT_TRUE(testing::wait_until([&] { return gone(converter) && gone(helper); }, std::chrono::seconds(2)));
+    call.join();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value());
 
-  // An export asked for while the program ends makes no document and starts no converter.
-  fs::remove(pdf + ".pids");
-  const auto late = generate_pdf_task(app, testing::report_args(pdf, items));
-  ASSERT_FALSE(late.has_value());
-  EXPECT_NE(late.error().message.find("the program is ending"), std::string::npos) << late.error().message;
-  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
-  EXPECT_FALSE(fs::exists(pdf + ".pids"));
+    // An export asked for while the program ends makes no document and starts no converter.
+    fs::remove(pids);
+    const auto late = generate_pdf_task(app, testing::report_args(pdf, items));
+    ASSERT_FALSE(late.has_value());
+    EXPECT_NE(late.error().message.find("the program is ending"), std::string::npos) << late.error().message;
+    EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+    EXPECT_FALSE(fs::exists(pids));
+  }
 }
 
 }  // namespace

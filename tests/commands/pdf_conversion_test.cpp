@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,7 +215,7 @@ TEST_F(PdfConversion, TargetThatWasNotWrittenIsNoSuccess) {
       {"a folder that does not exist", (out.path() / "no such folder" / "rapport.pdf").string()},
       {"a folder given as path", (out.path() / "map.pdf").string()},
       {"a path whose parent is a regular file", (plain / "rapport.pdf").string()},
-      {"a full disk", "/dev/full"},
+      {"a device (the full disk)", "/dev/full"},
   };
   // A regular file that nobody, root included, can open for writing.
   if (fs::is_regular_file("/sys/kernel/uevent_seqnum")) cases.push_back({"a read-only system file", "/sys/kernel/uevent_seqnum"});
@@ -234,15 +235,26 @@ TEST_F(PdfConversion, TargetThatWasNotWrittenIsNoSuccess) {
   EXPECT_TRUE(unwritable) << "this machine cannot make a file unwritable for this user: that case was not tried";
 }
 
+// Over the earlier export, and through a link to it: the file keeps its mode, the link stays a link,
+// and nothing else is left in the folder.
 TEST_F(PdfConversion, ExportingAgainOverTheSameFileSucceeds) {
-  const std::string pdf = (out.path() / "rapport.pdf").string();
+  const fs::path pdf = out.path() / "rapport.pdf";
+  const fs::path link = out.path() / "laatste.pdf";
   testing::write_file(pdf, "an older export");
+  fs::permissions(pdf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(pdf.filename(), link);
   testing::ScopedTmpdir tmpdir(temp.path());
-  for (int round = 0; round < 2; ++round) {
-    const auto answer = generate_pdf_task(app(), testing::report_args(pdf, json::array()));
-    ASSERT_TRUE(answer.has_value()) << round << ": " << answer.error().message;
-    EXPECT_EQ(*answer, json(pdf));
+  for (const fs::path& target : {pdf, pdf, link}) {
+    SCOPED_TRACE(target);
+    const auto answer = generate_pdf_task(app(), testing::report_args(target.string(), json::array()));
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
+    EXPECT_EQ(*answer, json(target.string()));
     EXPECT_EQ(testing::read_file(pdf).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(fs::status(pdf).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"rapport.pdf", "laatste.pdf"}));
   }
 }
 

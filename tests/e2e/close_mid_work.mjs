@@ -1,12 +1,14 @@
 // Ending the real program in the middle of work, in the real window: closing the window (as a window
-// manager does) while "generate_pdf" waits for a converter that hangs, closing it while the camera
-// records, and SIGTERM while both happen. Afterwards no document with the user's reflections is left
-// in the temporary folder, no converter runs on, nothing is left of the PDF the converter had begun,
-// and the recording plays: OpenCV reads it back with its frames. The camera session reads a clip in
+// manager does) while "generate_pdf" waits for a converter that hangs half way through writing the
+// PDF, closing it while the camera records, and SIGTERM while both happen. Afterwards no document with
+// the user's reflections is left in the temporary folder, no converter runs on, the earlier PDF at
+// the target is still there byte for byte with nothing of the new one beside it, and the recording
+// plays: OpenCV reads it back with its frames. The camera session reads a clip in
 // place of a camera (OV_TEST_CAMERA_FILE), as on the record page's own test.
 //   node close_mid_work.mjs <ostrel-vantyk> <clip> <close_window> <count_frames>
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -86,32 +88,62 @@ async function withProgram(body) {
   }
 }
 
-// Starts an export and waits for its converter, which is then stopped: a converter that hangs.
+// An earlier export at the target, as the user may have made last week.
+const EARLIER_PDF = Buffer.concat([Buffer.from("%PDF-1.4\n"), crypto.randomBytes(200 * 1024), Buffer.from("\n%%EOF\n")]);
+
+// Which files in `folder` the process has open.
+function openFilesIn(pid, folder) {
+  try {
+    return fs.readdirSync(`/proc/${pid}/fd`).map((fd) => {
+      try {
+        return fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+      } catch {
+        return "";
+      }
+    }).filter((target) => path.dirname(target) === folder);
+  } catch {
+    return [];
+  }
+}
+
+// Starts an export over an earlier PDF and waits until its converter has begun writing the new one;
+// then the converter is stopped: a converter that hangs half way.
 async function startHungExport({ driver, program, temp, work, stopped }) {
-  const pdf = path.join(work, "rapport.pdf");
+  const folder = path.join(work, "export");
+  fs.mkdirSync(folder);
+  const pdf = path.join(folder, "rapport.pdf");
+  fs.writeFileSync(pdf, EARLIER_PDF);
   await driver.executeScript(
     `window.__OV__.invoke("generate_pdf", {path: arguments[0], title: "Presentatie Feedback", date: "13-12-2026",
        duration: "1 min", feedbackItems: [{title: "Balans", content: "Jouw Reflectie:\\n" + arguments[1], color: "rood"}],
        dateLabel: "Datum", durationLabel: "Duur", reflectionLabel: "Jouw Reflectie"}).catch(() => {});`,
     pdf, REFLECTION);
   const converter = await until("the converter's start", () =>
-    numbered().find((pid) => processState(pid)?.parent === program && commandLine(pid).includes(pdf)));
-  process.kill(converter, "SIGSTOP");
+    numbered().find((pid) => processState(pid)?.parent === program && path.basename(commandLine(pid)[0]) === "wkhtmltopdf"));
   stopped.push(converter);
+  // The converter opens its PDF late in its run; it is stopped as soon as it has.
+  const end = Date.now() + 15000;
+  while (openFilesIn(converter, folder).length === 0) {
+    assert.ok(alive(converter), "the converter ended before it was seen writing its PDF");
+    assert.ok(Date.now() < end, "the converter never opened its PDF");
+    await sleep(1);
+  }
+  process.kill(converter, "SIGSTOP");
   const folders = fs.readdirSync(temp).filter((name) => name.startsWith("ostrel-vantyk-report-"));
   assert.equal(folders.length, 1, `document folders: ${folders}`);
   const documentText = fs.readFileSync(path.join(temp, folders[0], "feedback_render.html"), "utf8");
   assert.ok(documentText.includes(REFLECTION), "the document holds the reflection");
-  return { pdf, converter };
+  return { folder, pdf, converter };
 }
 
-function assertExportLeftNothing(temp, { pdf, converter }) {
+function assertExportLeftNothing(temp, { folder, pdf, converter }) {
   assert.deepEqual(fs.readdirSync(temp).filter((name) => name.startsWith("ostrel-vantyk-report-")), [],
     "a document folder with the reflections is left");
   assert.ok(!alive(converter), "the converter runs on");
   assert.deepEqual(numbered().filter((pid) => alive(pid) && commandLine(pid).some((arg) => arg.startsWith(temp))), [],
     "a process of the program runs on");
-  assert.ok(!fs.existsSync(pdf), "the PDF the converter had begun is left");
+  assert.deepEqual(fs.readdirSync(folder), ["rapport.pdf"], "something of the PDF the converter had begun is left");
+  assert.ok(fs.readFileSync(pdf).equals(EARLIER_PDF), "the earlier PDF at the target was changed");
 }
 
 // Opens the record page, starts recording and lets it run for a while; gives the recording's path.

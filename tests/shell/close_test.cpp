@@ -1,10 +1,13 @@
 // Ending the program while an analysis runs: the real program (this test lies beside the model files,
 // so the pose workers really create their ONNX Runtime sessions) starts an analysis of a video, and
 // the window is closed 0.1 to 0.5 s later while the workers are still starting, or later while they
-// work, or the process gets SIGTERM (log-out, shutdown) or SIGINT (Ctrl+C in a terminal). The process
-// must end with 0 every time, and what the page put into its local storage just before must still be
-// there at the next start: the program ends without running exit handlers, but only after GTK and
-// WebKit have shut the window down. Each start runs in a fresh child process.
+// work, or the process gets SIGTERM (log-out, shutdown), SIGINT (Ctrl+C in a terminal) or SIGHUP (the
+// terminal went away), either alone or, as a terminal sends them, together with its whole process
+// group, the web view's processes included. The process must end with 0 every time, and what the
+// page put into its local storage just before must still be there at the next start: the program
+// ends without running exit handlers, but only after GTK and WebKit have shut the window down. Each
+// start runs in a fresh child process, in a process group of its own as a program started from a
+// terminal is.
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -54,6 +57,7 @@ struct CloseDriver {
   int round = 0;
   std::chrono::milliseconds close_after{300};
   int signal = 0;  // 0: the window is closed
+  bool to_group = false;
   int ticks = 0;
   bool asked = false;
   bool answered = false;
@@ -104,7 +108,7 @@ gboolean drive(gpointer data) {
   if (!driver->answered) return G_SOURCE_CONTINUE;
   if (std::chrono::steady_clock::now() - driver->started < driver->close_after) return G_SOURCE_CONTINUE;
   if (driver->signal != 0) {
-    ::kill(::getpid(), driver->signal);
+    ::kill(driver->to_group ? 0 : ::getpid(), driver->signal);
   } else {
     gtk_window_close(window);
   }
@@ -112,16 +116,23 @@ gboolean drive(gpointer data) {
 }
 
 // How each round ends the program: 0.1 to 0.5 s after the analysis started (its workers still
-// starting) by closing the window, then later closes, then signals.
+// starting) by closing the window, then later closes, then signals to the program alone, then signals
+// to its process group at most 0.2 s after the page stored its value, and a last close that reads
+// what the last of those kept.
 struct Ending {
   int close_after_ms;
   int signal;
+  bool to_group = false;
 };
-constexpr Ending kEndings[] = {{100, 0},  {200, 0},  {300, 0},     {400, 0},      {500, 0},
-                               {100, 0},  {200, 0},  {300, 0},     {400, 0},      {500, 0},
-                               {900, 0},  {2000, 0}, {300, SIGTERM}, {1500, SIGTERM}, {700, SIGINT}};
+constexpr Ending kEndings[] = {{100, 0},        {200, 0},          {300, 0},           {400, 0},
+                               {500, 0},        {100, 0},          {200, 0},           {300, 0},
+                               {400, 0},        {500, 0},          {900, 0},           {2000, 0},
+                               {300, SIGTERM},  {1500, SIGTERM},   {700, SIGINT},      {700, SIGHUP},
+                               {50, SIGINT, true}, {100, SIGHUP, true}, {150, SIGTERM, true}, {200, SIGINT, true},
+                               {0, SIGHUP, true},  {300, 0}};
 
 [[noreturn]] void run_closed_program(const std::string& video, int round) {
+  ::setpgid(0, 0);
   isolate_storage();
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   auto* driver = new CloseDriver;
@@ -129,6 +140,7 @@ constexpr Ending kEndings[] = {{100, 0},  {200, 0},  {300, 0},     {400, 0},    
   driver->round = round;
   driver->close_after = std::chrono::milliseconds(kEndings[round].close_after_ms);
   driver->signal = kEndings[round].signal;
+  driver->to_group = kEndings[round].to_group;
   g_timeout_add(10, drive, driver);
   std::exit(shell::start(run_app, 0, nullptr));
 }
@@ -147,7 +159,7 @@ TEST_F(CloseDuringAnalysis, ExitsWithZeroAndKeepsTheLocalStorage) {
     EXPECT_EXIT(run_closed_program(video, round), ::testing::ExitedWithCode(0),
                 "(^|\n)stored before: " + before + "\n")
         << "round " << round << ": after " << kEndings[round].close_after_ms << " ms, signal "
-        << kEndings[round].signal;
+        << kEndings[round].signal << (kEndings[round].to_group ? " to the process group" : "");
   }
 }
 

@@ -5,9 +5,12 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -127,6 +130,54 @@ Resolver::Sink reply_sink(std::shared_ptr<PendingReply> pending) {
 
 class WebKitApp;
 
+// Takes the end signals on the GUI thread's loop, by both roads a signal can come: GLib's handler for
+// one that a thread with the signals unblocked receives (JavaScriptCore starts such a thread before
+// main), and a signalfd for one that waits pending because every thread blocks it. The watches and
+// the descriptor go with it.
+class EndSignalWatch {
+ public:
+  EndSignalWatch() = default;
+  EndSignalWatch(const EndSignalWatch&) = delete;
+  EndSignalWatch& operator=(const EndSignalWatch&) = delete;
+  ~EndSignalWatch() {
+    for (const guint source : sources_) g_source_remove(source);
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Calls `ended` on the GUI thread for every end signal; a burst may be reported once.
+  Result<void> watch(void (*ended)(gpointer), gpointer data) {
+    ended_ = ended;
+    data_ = data;
+    const sigset_t signals = end_signals();
+    fd_ = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_ < 0) return make_error(std::string("cannot take the end signals: ") + g_strerror(errno));
+    sources_.push_back(g_unix_fd_add(fd_, G_IO_IN, on_pending, this));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sources_.push_back(g_unix_signal_add(signal, on_handled, this));
+    return {};
+  }
+
+ private:
+  static gboolean on_pending(gint fd, GIOCondition, gpointer data) {
+    auto* self = static_cast<EndSignalWatch*>(data);
+    bool taken = false;
+    signalfd_siginfo info{};
+    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) taken = true;
+    if (taken) self->ended_(self->data_);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_handled(gpointer data) {
+    auto* self = static_cast<EndSignalWatch*>(data);
+    self->ended_(self->data_);
+    return G_SOURCE_CONTINUE;
+  }
+
+  int fd_ = -1;
+  std::vector<guint> sources_;
+  void (*ended_)(gpointer) = nullptr;
+  gpointer data_ = nullptr;
+};
+
 // The web views events go to. The application handle reaches them only through a weak reference, so a
 // handle that outlives the app (in an analysis thread) delivers nothing rather than touching freed views.
 struct WebViews {
@@ -197,7 +248,7 @@ class WebKitApp final : public App {
   Result<void> register_schemes(std::vector<std::pair<std::string, UriSchemeHandler>> schemes);
   Result<void> start_asset_server();
   Result<void> set_up_bridge(InvokeHandler invoke_handler);
-  void end_on_signals();
+  Result<void> end_on_signals();
 
   // The window's web view, null before the window exists and after it is destroyed.
   WebKitWebView* view() const { return views_->main; }
@@ -207,7 +258,7 @@ class WebKitApp final : public App {
   }
 
   // Signal handlers (GUI thread).
-  static gboolean on_end_signal(gpointer data);
+  static void on_end_signal(gpointer data);
   static void on_page_request(WebKitURISchemeRequest* request, gpointer data);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
@@ -236,6 +287,7 @@ class WebKitApp final : public App {
   // The window's web view (owned by window_), shared weakly with the application handle.
   std::shared_ptr<WebViews> views_ = std::make_shared<WebViews>();
   std::vector<SignalConnection> signals_;
+  EndSignalWatch end_signals_;
 
   // One drag over the window: the paths its data offered, and whether it ended in a drop.
   GdkDragContext* drag_ = nullptr;
@@ -260,8 +312,7 @@ Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler
   if (auto registered = register_schemes(std::move(schemes)); !registered) return registered.error();
   if (auto started = start_asset_server(); !started) return started.error();
   if (auto bridged = set_up_bridge(std::move(invoke_handler)); !bridged) return bridged.error();
-  end_on_signals();
-  return {};
+  return end_on_signals();
 }
 
 // The web context, with the page's local storage kept per application identity (the library and the
@@ -345,23 +396,22 @@ Result<void> WebKitApp::set_up_bridge(InvokeHandler invoke_handler) {
 }
 
 // Log-out and shutdown (SIGTERM), Ctrl+C in a terminal (SIGINT) and a terminal that went away
-// (SIGHUP) end the program the way a close of the window does, so that a recording is finished and
-// no document with the user's reflections is left behind. GLib takes the signal and runs the
-// callback on the GUI thread; nothing is done inside the signal handler itself.
-void WebKitApp::end_on_signals() {
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_end_signal, this);
-}
+// (SIGHUP) end the program the way a close of the window does, so that the page's local storage is
+// written, a recording is finished and no document with the user's reflections is left behind.
+// None of that is done in a signal handler. The start routine has blocked them in the threads it
+// starts and so in the web view's processes, which therefore outlive a signal to the whole process
+// group until the program closes them in order.
+Result<void> WebKitApp::end_on_signals() { return end_signals_.watch(on_end_signal, this); }
 
-gboolean WebKitApp::on_end_signal(gpointer data) {
+void WebKitApp::on_end_signal(gpointer data) {
   auto* app = static_cast<WebKitApp*>(data);
-  if (app->ending_) return G_SOURCE_CONTINUE;
+  if (app->ending_) return;
   app->ending_ = true;
   if (!app->window_) {
     gtk_main_quit();  // still starting: no window yet
   } else if (app->view() != nullptr) {
     gtk_widget_destroy(GTK_WIDGET(app->window_.get()));  // its "destroy" ends the loop
   }  // else the window is already gone and the loop ending
-  return G_SOURCE_CONTINUE;
 }
 
 void WebKitApp::set_up_windows() {
