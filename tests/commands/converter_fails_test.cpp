@@ -58,12 +58,6 @@ class ConverterFails : public ::testing::Test {
 // What the stand-in noted in the folder of the PDF it was given.
 fs::path notes_in(const fs::path& folder) { return folder / "converter-notes"; }
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 // The converter begins the PDF and then fails: the target is left as it was (absent, or the earlier
 // export byte for byte), nothing else is left beside it, and the document folder is gone.
 TEST_F(ConverterFails, RejectsWithItsErrorOutputAndLeavesTheTargetAsItWas) {
@@ -105,9 +99,9 @@ TEST_F(ConverterFails, RejectsWithItsErrorOutputAndLeavesTheTargetAsItWas) {
               report_document(report, report::base64_encode(bg1), report::base64_encode(bg2)));
     if (earlier) {
       EXPECT_EQ(testing::read_file(pdf), *earlier);
-      EXPECT_EQ(names_in(folder), (std::set<std::string>{"rapport met spatie.pdf", "converter-notes"}));
+      EXPECT_EQ(testing::names_in(folder), (std::set<std::string>{"rapport met spatie.pdf", "converter-notes"}));
     } else {
-      EXPECT_EQ(names_in(folder), std::set<std::string>{"converter-notes"});
+      EXPECT_EQ(testing::names_in(folder), std::set<std::string>{"converter-notes"});
     }
   }
 }

@@ -39,12 +39,6 @@ bool gone(pid_t pid) {
   return state != std::string::npos && line[state + 2] == 'Z';
 }
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 // With no file at the target before, and with the user's earlier export there: afterwards the target
 // is as it was (absent, or the earlier PDF byte for byte) and nothing else of the export is left in
 // its folder but what the stand-in noted.
@@ -82,9 +76,9 @@ TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
     EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
     if (earlier) {
       EXPECT_EQ(testing::read_file(pdf), *earlier);
-      EXPECT_EQ(names_in(out.path()), (std::set<std::string>{"rapport.pdf", "converter-notes"}));
+      EXPECT_EQ(testing::names_in(out.path()), (std::set<std::string>{"rapport.pdf", "converter-notes"}));
     } else {
-      EXPECT_EQ(names_in(out.path()), std::set<std::string>{"converter-notes"}) << "the PDF the converter had begun";
+      EXPECT_EQ(testing::names_in(out.path()), std::set<std::string>{"converter-notes"}) << "the PDF the converter had begun";
     }
     EXPECT_TRUE(testing::wait_until([&] { return gone(converter) && gone(helper); }, std::chrono::seconds(2)));
     call.join();

@@ -252,9 +252,7 @@ TEST_F(PdfConversion, ExportingAgainOverTheSameFileSucceeds) {
     EXPECT_EQ(testing::read_file(pdf).rfind("%PDF-", 0), 0u);
     EXPECT_EQ(fs::status(pdf).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(fs::is_symlink(link));
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(out.path())) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"rapport.pdf", "laatste.pdf"}));
+    EXPECT_EQ(testing::names_in(out.path()), (std::set<std::string>{"rapport.pdf", "laatste.pdf"}));
   }
 }
 

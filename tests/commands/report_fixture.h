@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,13 @@ inline ReportTexts dutch_report() {
   r.duration_label = "Duur van de video";
   r.reflection_label = "Jouw Reflectie";
   return r;
+}
+
+// The names of what a folder holds.
+inline std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 // One card as the results page builds it.

@@ -134,6 +134,18 @@ async function waitForPreview(driver) {
 
 // The file is a finished MP4 (its index written, which happens when the recorder is closed) and no
 // longer grows.
+// "stop" leads to the results page, which replaces the record page.
+async function waitForResultsPage(driver) {
+  await driver.wait(async () => {
+    try {
+      return (await driver.executeScript("return location.pathname")) === "/results";
+    } catch {
+      return false; // the page is being replaced
+    }
+  }, 20000, "the results page was never loaded");
+  await waitForPage(driver);
+}
+
 async function waitForClosedRecording(file) {
   const deadline = Date.now() + 15000;
   let size = -1;
@@ -174,14 +186,7 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
     assert.match(await driver.findElement(By.css("[data-testid='record-timer']")).getText(), /^00:0[2-5]$/);
     await screenshot(driver, "record-recording-nl.png");
     await driver.findElement(By.css("[data-testid='record-button']")).click();
-    await driver.wait(async () => {
-      try {
-        return (await driver.executeScript("return location.pathname")) === "/results";
-      } catch {
-        return false;  // the page is being replaced
-      }
-    }, 20000, "the results page was never loaded");
-    await waitForPage(driver);
+    await waitForResultsPage(driver);
     const added = recordingFiles().filter((name) => !before.includes(name));
     assert.equal(added.length, 1, `new recordings: ${added}`);
     recording = path.join(recordings, added[0]);
@@ -274,14 +279,7 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: shortClip }, 
       await driver.findElement(By.css("[data-testid='record-button']")).click();
       await driver.sleep(3500);
       await driver.findElement(By.css("[data-testid='record-button']")).click();
-      await driver.wait(async () => {
-        try {
-          return (await driver.executeScript("return location.pathname")) === "/results";
-        } catch {
-          return false; // the page is being replaced
-        }
-      }, 20000, "the results page was never loaded");
-      await waitForPage(driver);
+      await waitForResultsPage(driver);
       await waitFor(driver, "[data-testid='processing-failed']");
       assert.equal(await driver.findElement(By.css("[data-testid='processing-failed'] h1")).getText(), t.heading);
       assert.equal(await driver.findElement(By.css("[data-testid='failure-reason']")).getText(), t.reason);
