@@ -199,7 +199,7 @@ Figures analysis(const fs::path& resources, const std::string& path, const ov::W
 // The same reading loop with one worker: the real worker body on a pool built by hand.
 Figures single_worker_analysis(const ov::AppHandlePtr& app, const std::string& path) {
   const auto start = Clock::now();
-  auto model = app->read_file(*app->resource_dir() / "models" / ov::kPoseModelFile);
+  auto model = ov::read_model(*app, ov::kPoseModelFile);
   auto [frame_tx, frame_rx] = ov::channel<ov::WorkerFrame>();
   auto [result_tx, result_rx] = ov::channel<ov::FrameResult>();
   auto end = std::make_shared<ov::WorkerEnd>();

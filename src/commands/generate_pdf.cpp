@@ -90,13 +90,9 @@ bool converter_wrote(const fs::path& pdf, std::string_view errors) {
 // umask() would change it for every thread while it is asked.
 mode_t new_file_mode() {
   constexpr mode_t kFallback = 0644;
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kFallback;
-  std::string status(4096, '\0');
-  const ssize_t n = ::read(fd, status.data(), status.size());
-  ::close(fd);
-  if (n <= 0) return kFallback;
-  status.resize(static_cast<std::size_t>(n));
+  const auto read = read_whole_file("/proc/self/status");
+  if (!read) return kFallback;
+  const std::string status(read->begin(), read->end());
   const auto at = status.find("\nUmask:");
   if (at == std::string::npos) return kFallback;
   return 0666 & ~static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8));

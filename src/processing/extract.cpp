@@ -30,8 +30,9 @@ namespace ov {
 namespace {
 
 // Only an existing regular file (or a link to one) reaches FFmpeg, which would read "pipe:0" from the
-// program's standard input, and whose open blocks for ever on a named pipe nobody writes to. The back ends get the absolute path: FFmpeg
-// takes a relative name that begins "word:" for a protocol (pipe:, http:) even when a file has it.
+// program's standard input, and whose open blocks for ever on a named pipe nobody writes to. FFmpeg
+// gets the absolute path: it takes a relative name that begins "word:" for a protocol (pipe:, http:)
+// even when a file has it.
 Result<std::string> video_file_path(const std::string& path) {
   // OpenCV takes a C string: a NUL inside the path would silently open another file.
   if (path.find('\0') != std::string::npos) return make_error("the path contains a NUL character", error_code::kCannotOpen);

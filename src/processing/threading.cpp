@@ -31,14 +31,6 @@ std::size_t held_results(const std::vector<PoseWorker>& pool) {
   return total;
 }
 
-Result<std::vector<std::uint8_t>> read_pose_model(const AppHandle& app) {
-  auto dir = app.resource_dir();
-  if (!dir) return model_failure(kPoseModelFile, "cannot resolve the resource directory: " + dir.error().message);
-  auto read = app.read_file(*dir / "models" / kPoseModelFile);
-  if (!read) return model_failure(kPoseModelFile, read.error().message);
-  return read;
-}
-
 // A disconnected worker with nothing recorded ended without a failure of its own (the stop message).
 Error worker_gone(const PoseWorker& worker, std::string what) {
   if (auto failure = worker.failure()) return *failure;
@@ -69,6 +61,14 @@ std::size_t pose_worker_count(std::optional<unsigned> processors) {
 
 Error model_failure(const std::string& file_name, const std::string& detail) {
   return make_error("the model \"" + file_name + "\" cannot be loaded: " + detail, error_code::kModelsMissing);
+}
+
+Result<std::vector<std::uint8_t>> read_model(const AppHandle& app, const std::string& file_name) {
+  auto dir = app.resource_dir();
+  if (!dir) return model_failure(file_name, "cannot resolve the resource directory: " + dir.error().message);
+  auto read = app.read_file(*dir / "models" / file_name);
+  if (!read) return model_failure(file_name, read.error().message);
+  return read;
 }
 
 void WorkerEnd::record(Error error) {
@@ -142,7 +142,7 @@ Result<std::vector<PoseWorker>> spawn_pose_workers(const AppHandlePtr& app, cons
   // One read on this thread, so a missing model still fails the spawn. The workers share what was
   // read: the first to open its session prepares the model once for all of them, and it goes away
   // with the last worker's sessions.
-  auto read = read_pose_model(*app);
+  auto read = read_model(*app, kPoseModelFile);
   if (!read) return read.error();
   auto model = std::make_shared<onnx::SharedModel>(std::move(*read));
 

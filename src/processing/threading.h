@@ -42,6 +42,9 @@ inline constexpr const char* kLowerModelFile = "knn_lower.onnx";
 // the file.
 Error model_failure(const std::string& file_name, const std::string& detail);
 
+// Reads "models/<file_name>" from the resource directory; what cannot be read is a model_failure.
+Result<std::vector<std::uint8_t>> read_model(const AppHandle& app, const std::string& file_name);
+
 // Why a worker's thread ended early, written by the worker before its queues close: whoever then finds
 // a queue disconnected can tell the page the cause (a model that does not load) instead of "the worker
 // has ended". Safe from any thread.

@@ -71,10 +71,8 @@ Result<FrameResult> analyse_frame(const PoseSessions& sessions, const WorkerFram
 }
 
 Result<onnx::Session> load_model(const AppHandle& app, const std::string& file_name) {
-  auto dir = app.resource_dir();
-  if (!dir) return model_failure(file_name, "cannot resolve the resource directory: " + dir.error().message);
-  auto bytes = app.read_file(*dir / "models" / file_name);
-  if (!bytes) return model_failure(file_name, bytes.error().message);
+  auto bytes = read_model(app, file_name);
+  if (!bytes) return bytes.error();
   auto session = onnx::Session::from_bytes(*bytes);
   if (!session) return model_failure(file_name, session.error().message);
   return session;

@@ -75,7 +75,7 @@ const std::vector<std::string>& process_args() { return args_storage(); }
 sigset_t end_signals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+  for (const int signal : kEndSignals) sigaddset(&signals, signal);
   return signals;
 }
 

@@ -45,6 +45,7 @@ int start(void (*entry)(), int argc, char** argv);
 // The start routine blocks them on the main thread before it starts any thread or child process, so
 // the threads it starts and every process the web view starts inherit the blocked mask; the shell
 // takes them on its loop.
+inline constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 sigset_t end_signals();
 
 // The arguments the start routine was given (empty before it ran).

@@ -152,7 +152,7 @@ class EndSignalWatch {
     fd_ = ::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0) return make_error(std::string("cannot take the end signals: ") + g_strerror(errno));
     sources_.push_back(g_unix_fd_add(fd_, G_IO_IN, on_pending, this));
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sources_.push_back(g_unix_signal_add(signal, on_handled, this));
+    for (const int signal : kEndSignals) sources_.push_back(g_unix_signal_add(signal, on_handled, this));
     return {};
   }
 
