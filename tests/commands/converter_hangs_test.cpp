@@ -80,7 +80,7 @@ TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
     } else {
       EXPECT_EQ(testing::names_in(out.path()), std::set<std::string>{"converter-notes"}) << "the PDF the converter had begun";
     }
-    EXPECT_TRUE(testing::wait_until([&] { return gone(converter) && gone(helper); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(testing::wait_until([&] { return gone(converter) && gone(helper); }));
     call.join();
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->has_value());

@@ -23,22 +23,28 @@ using ov::testing::wait_until;
 
 const auto* const seam = ::testing::AddGlobalTestEnvironment(new ov::testing::CameraSeamEnvironment);
 
+std::uint64_t wall_clock_millis() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
 // One session started the way the capture scheme starts it, with workers that echo each frame's number.
 struct Session {
   fs::path dir;
   std::shared_ptr<RecordingAppHandle> app;
   ov::CameraSessionEnds ends;
+  // The wall clock just before "init" asked for the session and just after the session was started.
   std::uint64_t init_millis = 0;
+  std::uint64_t started_millis = 0;
 
   explicit Session(const std::string& name, ov::WorkerBody body = ov::testing::echo_body([](const ov::WorkerFrame& f) {
                      return std::to_string(f.frame_number);
                    }))
       : dir(ov::testing::scratch_dir("camera-" + name)),
         app(std::make_shared<RecordingAppHandle>(ov::testing::placeholder_resources("camera-" + name))) {
-    init_millis = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 std::chrono::system_clock::now().time_since_epoch())
-                                                 .count());
+    init_millis = wall_clock_millis();
     auto started = ov::start_camera_capture(app, dir.string(), body);
+    started_millis = wall_clock_millis();
     EXPECT_TRUE(started) << started.error().message;
     if (started) ends = std::move(*started);
   }
@@ -139,7 +145,7 @@ TEST(CameraSession, RecordedFramesDecideWhatIsAnalysedAndWritten) {
     // Named after the moment of "init", whenever "stop" came.
     const auto date = record["date"].get<std::uint64_t>();
     EXPECT_GE(date, session.init_millis);
-    EXPECT_LT(date, session.init_millis + 1000);
+    EXPECT_LE(date, session.started_millis);
     const std::string title = "OV-" + std::to_string(date);
     EXPECT_EQ(record["title"], title);
     EXPECT_EQ(record["entry"], title + "-" + std::to_string(date));
@@ -216,11 +222,21 @@ TEST(CameraSession, ReplacedCommandQueueEndsTheSessionWithoutEvents) {
 }
 
 TEST(CameraSession, PreviewKeepsOnlyTheNewestFramesOldestFirst) {
-  Session session("preview");
-  // About 30 passes nobody asks for; generous, since the session starts its workers and opens the
-  // clip first, which takes a while on a busy machine.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Workers that tell when they take the stop message: the session sends it in the pass that takes
+  // "clean", which queues no preview frame, so from then on the queue holds what the page gets.
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  const auto echo = ov::testing::echo_body([](const ov::WorkerFrame&) { return std::string("x"); });
+  Session session("preview", [stopped, echo](const ov::AppHandlePtr& app, ov::PoseModel model,
+                                             ov::Receiver<ov::WorkerFrame>& frames, ov::Sender<ov::FrameResult>& results) {
+    auto ended = echo(app, std::move(model), frames, results);
+    *stopped = true;
+    return ended;
+  });
+  // At least ten passes nobody asks for, however slow the machine: a pass takes at most one command,
+  // so "clean" comes after the ten ignored ones.
+  for (int i = 0; i < 10; ++i) session.send("ignored");
   session.send("clean");
+  ASSERT_TRUE(wait_until([&] { return stopped->load(); }));
   std::vector<int> indices;
   std::vector<std::size_t> sizes;
   ASSERT_TRUE(wait_until([&] {
@@ -237,7 +253,7 @@ TEST(CameraSession, PreviewKeepsOnlyTheNewestFramesOldestFirst) {
   }));
   ASSERT_EQ(indices.size(), 3u);
   EXPECT_EQ(indices, count_from(indices.front(), 3));
-  EXPECT_GE(indices.front(), 6);
+  EXPECT_GE(indices.front(), 7);  // the newest of frames 0 to 9 at least
   for (auto size : sizes) EXPECT_EQ(size, 64u * 48u * 4u);
 }
 

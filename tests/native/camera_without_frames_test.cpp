@@ -60,7 +60,11 @@ TEST(CameraWithoutFrames, StillTakesStopAndClean) {
     cleaned.drain();
     return stopped.previews == 3 && cleaned.previews == 3;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // passes without a frame
+  // Passes without a frame before the commands that matter: a pass takes at most one command, and
+  // the video has run out, so each of these ignored ones is taken in a pass that read nothing.
+  for (auto* session : {&stopped, &cleaned}) {
+    for (int i = 0; i < 4; ++i) session->ends.commands.send(std::string("ignored"));
+  }
   stopped.ends.commands.send(std::string("record"));
   stopped.ends.commands.send(std::string("stop"));
   cleaned.ends.commands.send(std::string("clean"));

@@ -97,7 +97,9 @@ TEST(CaptureScheme, FramesOldestFirstThenEmptyAfterStop) {
   EXPECT_EQ(header(frame, "Height"), "48");
   EXPECT_EQ(frame.body.size(), 64u * 48u * 4u);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames pile up unasked
+  // Frames pile up unasked for at least six passes, however slow the machine: a pass takes at most
+  // one command, so "stop" comes after the six ignored ones.
+  for (int i = 0; i < 6; ++i) scheme.message("noop");
   scheme.message("stop");
   ASSERT_TRUE(wait_until([&] { return ov::testing::has_event(*scheme.app, "processing-navigate"); }));
   std::vector<int> left;

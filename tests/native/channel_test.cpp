@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "wait.h"
+
 namespace {
 
 TEST(Channel, FifoThenDisconnectedOnlyWhenDrained) {
@@ -66,20 +68,31 @@ TEST(Channel, BoundedSendWaitsForRoomAndFailsWhenReceiverLeaves) {
   auto [tx, rx] = ov::channel<int>(2);
   ASSERT_TRUE(tx.send(1));
   ASSERT_TRUE(tx.send(2));
+  std::atomic<bool> sending = false;
   std::atomic<bool> third_sent = false;
   std::thread producer([&] {
+    sending = true;
     third_sent = tx.send(3);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_FALSE(third_sent.load());  // queue full: the sender waits
+  EXPECT_TRUE(ov::testing::wait_until([&] { return sending.load(); }));
+  // Queue full: the sender waits. Watched for 50 ms: a send with room returns within microseconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(third_sent.load());
   std::optional<int> out;
   ASSERT_EQ(rx.try_recv(out), ov::RecvStatus::Value);
   producer.join();
   EXPECT_TRUE(third_sent.load());
 
   // A sender waiting on a full queue gives up when the receiver goes away.
+  std::atomic<bool> fourth_sending = false;
   std::atomic<bool> fourth_result = true;
-  std::thread blocked([&] { fourth_result = tx.send(4); });
+  std::thread blocked([&] {
+    fourth_sending = true;
+    fourth_result = tx.send(4);
+  });
+  EXPECT_TRUE(ov::testing::wait_until([&] { return fourth_sending.load(); }));
+  // Most likely waiting by now (20 ms after it began the send); if not, its send finds the receiver
+  // gone, which must fail just the same.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   { auto drop = std::move(rx); }
   blocked.join();

@@ -9,12 +9,14 @@
 #include "recording_app_handle.h"
 #include "test_workers.h"
 #include "threading.h"
+#include "wait.h"
 
 namespace {
 
 using ov::FrameResult;
 using ov::PoseWorker;
 using ov::testing::RecordingAppHandle;
+using ov::testing::wait_until;
 
 // A pool whose workers the test plays itself: it holds each worker's far ends, takes the frames that
 // send_frame handed over and answers them when it likes.
@@ -60,6 +62,12 @@ std::vector<std::string> loading_payloads(const RecordingAppHandle& app) {
     out.push_back(e.payload);
   }
   return out;
+}
+
+// Hands `worker` frames until one is refused, and answers whether that came in time: a worker's end
+// shows to the pool only as its queue refusing frames. A live worker just takes the frames.
+bool refuses_frames(ov::PoseWorker& worker) {
+  return wait_until([&] { return !ov::send_frame(worker, {cv::Mat(), 0}); });
 }
 
 TEST(PoolSize, WorkersFromProcessorCount) {
@@ -148,7 +156,9 @@ TEST(Collection, ZeroIsReportedOnEveryPassUntilResultsArrive) {
   auto hp = hand_pool(1);
   hand_over(hp, 0, 0);
   std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // Answered once three passes have reported nothing done (or, if they never do, at the wait's end,
+    // so that the collection still ends and the count below fails).
+    wait_until([&] { return app->events().size() >= 3; });
     answer(hp, 0);
   });
   auto results = ov::collect_results(hp.pool, 1, app);
@@ -267,11 +277,10 @@ TEST(ReadingCollection, TheReaderWaitsForRoomCountedAndInBytes) {
         ++handed;
       }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (handed < c.go_through && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(wait_until([&] { return handed >= c.go_through; })) << c.size.width;
+    // The reader now waits for an answer. Watched for 100 ms: without the wait, the next hand-over
+    // goes through within a few milliseconds (the time to make a 4K frame), long before that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(handed.load(), c.go_through) << c.size.width;
     answer(hp, 0);  // the oldest frame is worker 0's
     reader.join();
@@ -293,8 +302,7 @@ TEST(WorkerPool, SpawnedWorkersAnswerEveryFrameAndStop) {
   for (std::int32_t n = 0; n < 25; ++n) EXPECT_EQ((*results)[static_cast<std::size_t>(n)].labels[0], "seen-" + std::to_string(n));
   ASSERT_TRUE(ov::stop_pose_workers(*pool));
   // After the stop message a worker reads nothing more: its queue's receiver goes away.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(ov::send_frame((*pool)[0], {cv::Mat(), 99}));
+  EXPECT_TRUE(refuses_frames((*pool)[0]));
 }
 
 TEST(WorkerPool, MissingPoseModelFailsTheSpawn) {
@@ -311,8 +319,7 @@ TEST(WorkerPool, AnExceptionEndsOnlyItsWorker) {
                                ov::Sender<FrameResult>&) -> ov::Result<void> { throw std::bad_alloc(); };
   auto pool = ov::spawn_pose_workers(app, throwing);
   ASSERT_TRUE(pool);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(ov::send_frame((*pool)[0], {cv::Mat(), 0}));  // still running: the process was not ended
+  EXPECT_TRUE(refuses_frames((*pool)[0]));  // still running: the process was not ended
 }
 
 TEST(WorkerPool, FailingWorkerMakesSendsFail) {
@@ -321,8 +328,7 @@ TEST(WorkerPool, FailingWorkerMakesSendsFail) {
                               ov::Sender<FrameResult>&) -> ov::Result<void> { return ov::make_error("no classifier"); };
   auto pool = ov::spawn_pose_workers(app, failing);
   ASSERT_TRUE(pool);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(ov::send_frame((*pool)[0], {cv::Mat(), 0}));
+  EXPECT_TRUE(refuses_frames((*pool)[0]));
   EXPECT_FALSE(ov::stop_pose_workers(*pool));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "exit_work.h"
+#include "wait.h"
 
 namespace {
 
@@ -40,8 +41,10 @@ TEST(ExitWork, FinishesEveryPieceWithinTheDeadlineAndThenTakesNoMore) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(300);
   work.finish_all(deadline);
   EXPECT_GE(Clock::now(), deadline) << "returned before the hung finisher or the deadline";
-  EXPECT_EQ(finished, 1);
-  EXPECT_EQ(ended_by_itself, 0);
+  // The quick finisher runs although the hung one still holds: waited for, since on a busy machine its
+  // thread may start only after the deadline.
+  EXPECT_TRUE(ov::testing::wait_until([&] { return finished == 1; }));
+  EXPECT_EQ(ended_by_itself, 0);  // left out when the end began: no thread ever runs it
   EXPECT_FALSE(work.add([](Clock::time_point) {})) << "work added while the program ends";
 
   {

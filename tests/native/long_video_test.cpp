@@ -21,6 +21,7 @@
 #include "remux.h"
 #include "test_videos.h"
 #include "test_workers.h"
+#include "wait.h"
 
 namespace {
 
@@ -114,15 +115,15 @@ TEST_F(LongVideo, WhatIsNotAFileIsRefusedWithoutOpeningIt) {
   const std::string not_files[] = {pipe.string(), dir_.string(), "/dev/zero", (dir_ / "missing.mp4").string(),
                                    "pipe:0", "videotestsrc ! videoconvert ! appsink", ""};
   for (const std::string& path : not_files) {
-    // Before, the analysis of some of these never ended: each is given a few seconds on its own thread.
+    // An analysis that never ends must not hang the test: each runs on a thread of its own, waited
+    // for with a deadline.
     auto app = std::make_shared<ov::testing::RecordingAppHandle>(ov::testing::placeholder_resources("pipe"));
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::thread([app, path, finished] {
       ov::run_video_analysis(app, path, ov::testing::echo_body([](const ov::WorkerFrame&) { return "x"; }));
       *finished = true;
     }).detach();
-    for (int waited = 0; waited < 500 && !*finished; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(*finished) << path << ": the analysis did not end";
+    ASSERT_TRUE(ov::testing::wait_until([&] { return finished->load(); })) << path << ": the analysis did not end";
     EXPECT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"})) << path;
     EXPECT_NE(app->events().back().payload.find("not a video file"), std::string::npos) << app->events().back().payload;
 

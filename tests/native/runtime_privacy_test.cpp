@@ -89,7 +89,9 @@ TEST(RuntimePrivacy, AnAnalysisLeavesNothingBehindAndHoldsNoNetworkSocket) {
   ASSERT_FALSE(app->events().empty());
   EXPECT_EQ(app->events().back().name, "processing-results") << app->events().back().payload;
 
-  // The runtime's telemetry looked its collector up within a second and again every few seconds.
+  // Nothing may appear afterwards either. Watched for four seconds: the runtime's telemetry, where it
+  // runs, looks its collector up within a second of the session and again every few seconds, so its
+  // socket or its files would be there by then.
   std::this_thread::sleep_for(std::chrono::seconds(4));
   EXPECT_EQ(everything_under(f.home), std::vector<std::string>{});
   EXPECT_EQ(everything_under(f.temporary), std::vector<std::string>{});

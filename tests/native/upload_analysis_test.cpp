@@ -363,12 +363,23 @@ class CountingListener {
   CountingListener(const CountingListener&) = delete;
   CountingListener& operator=(const CountingListener&) = delete;
   ~CountingListener() {
-    stopping_ = true;
-    thread_.join();
+    stop();
     ::close(fd_);
   }
   int port() const { return port_; }
-  int accepted() const { return accepted_; }
+  // Every connection made so far: those taken, and those still waiting in the backlog, which the
+  // kernel fills as each client's connect returns. The listener takes no more after this.
+  int connections() {
+    stop();
+    pollfd waiting{fd_, POLLIN, 0};
+    while (::poll(&waiting, 1, 0) > 0) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) break;
+      ++accepted_;
+      ::close(client);
+    }
+    return accepted_;
+  }
 
  private:
   int fd_ = -1;
@@ -376,6 +387,11 @@ class CountingListener {
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};
   std::thread thread_;
+
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
 };
 
 // A file received from someone else must not make the program reach out: a text file named like a
@@ -389,9 +405,9 @@ TEST_F(UploadAnalysis, APlaylistNamedLikeAVideoFetchesNothing) {
   ov::run_video_analysis(app, (dir / "talk.mp4").string(), body);
   ASSERT_EQ(app->event_names(), (std::vector<std::string>{"processing-navigate", "processing-error"}));
   EXPECT_EQ(nlohmann::json::parse(app->events().back().payload).at("code"), "not_a_video");
-  // A connection made while the file was opened has been accepted by now, or waits in the backlog.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(listener.accepted(), 0);
+  // A connection made while the file was opened, before the analysis returned, has been taken or
+  // waits in the backlog: counted either way, without a wait.
+  EXPECT_EQ(listener.connections(), 0);
 }
 
 TEST_F(UploadAnalysis, TruncatedVideoCoversTheFramesBeforeTheCut) {

@@ -19,6 +19,7 @@
 #include "lib.h"
 #include "recording_app_handle.h"
 #include "recording_resolver.h"
+#include "wait.h"
 
 namespace ov {
 namespace {
@@ -160,8 +161,7 @@ TEST_F(Dispatcher, IsLongVideoIsAnsweredLaterWithoutHoldingTheCallingThread) {
         shell::Invoke{"is_long_video", {{"path", (folder / "notes.mp4").string()}}, app_, call.answer.resolver()});
     returned = true;
   });
-  for (int waited = 0; waited < 300 && !returned; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(returned) << "the calling thread waited for the capture lock";
+  EXPECT_TRUE(ov::testing::wait_until([&] { return returned.load(); })) << "the calling thread waited for the capture lock";
   EXPECT_EQ(call.answer.answers(), 0) << "answered before the file could be opened";
   opening.unlock();
   window.join();

@@ -12,6 +12,7 @@
 #include "shell.h"
 #include "shell_app_handle.h"
 #include "task_runtime.h"
+#include "wait.h"
 
 namespace ov::shell {
 namespace {
@@ -59,20 +60,20 @@ TEST(TaskRuntime, RunsTasksOffTheCallingThreadAndSurvivesAFailingTask) {
 }
 
 TEST(TaskRuntime, RunsTasksSideBySide) {
-  TaskRuntime runtime(2);
-  std::atomic<int> inside{0};
-  std::atomic<bool> overlapped{false};
+  std::atomic<int> begun{0};
+  std::atomic<int> met{0};
   std::atomic<int> finished{0};
+  TaskRuntime runtime(2);  // joined before the counters its tasks use go away
   for (int i = 0; i < 2; ++i) {
     runtime.spawn([&] {
-      ++inside;
-      for (int wait = 0; wait < 200 && inside.load() < 2; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      overlapped = overlapped || inside.load() == 2;
+      ++begun;
+      // Each task waits for the other to begin; run one after the other, the first waits in vain.
+      if (ov::testing::wait_until([&] { return begun.load() == 2; })) ++met;
       ++finished;
     });
   }
-  while (finished.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(overlapped);
+  ASSERT_TRUE(ov::testing::wait_until([&] { return finished.load() == 2; }, std::chrono::seconds(40)));
+  EXPECT_EQ(met.load(), 2);
 }
 
 TEST(ApplicationHandle, RefusesBadEventNamesAndPayloadsBeforeQueueingThem) {
