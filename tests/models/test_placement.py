@@ -108,6 +108,18 @@ class PlacementTest(unittest.TestCase):
              {"left_ankle": full[K["left_ankle"]]}),
             ("ankle put above its hip", full, {"right_ankle": ((200.0, 200.0), 0.1)},
              {"right_ankle": full[K["right_ankle"]]}),
+            # Legs hidden behind a lectern or a table: MoveNet guesses them at its top edge, just under the
+            # hips (at y 225) and inside the picture. They stand on straight legs instead.
+            ("knee hidden just under its hip", full, {"left_knee": ((262.0, 240.0), 0.1)},
+             {"left_knee": full[K["left_knee"]]}),
+            ("ankle hidden just under its hip", full, {"right_ankle": ((212.0, 250.0), 0.1)},
+             {"right_ankle": full[K["right_ankle"]]}),
+            ("ankle hidden just under its seen knee", full, {"left_ankle": ((268.0, 345.0), 0.1)},
+             {"left_ankle": full[K["left_ankle"]]}),
+            ("both legs hidden under the hips", full,
+             {"left_knee": ((262.0, 238.0), 0.05), "right_knee": ((218.0, 236.0), 0.04),
+              "left_ankle": ((266.0, 246.0), 0.08), "right_ankle": ((214.0, 244.0), 0.03)},
+             {k: full[K[k]] for k in ("left_knee", "right_knee", "left_ankle", "right_ankle")}),
             ("ankle past the bottom edge", full, {"left_ankle": ((280.0, 485.0), 0.1)},
              {"left_ankle": full[K["left_ankle"]]}),
             ("ankle past the left edge", full, {"right_ankle": ((-3.0, 400.0), 0.1)},

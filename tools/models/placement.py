@@ -26,8 +26,11 @@ redrawn on a straight standing leg it would erase the very posture the lower cla
 knee or ankle scored low therefore keeps MoveNet's position where the picture can show it and a body
 could have it (in_view): the point lies inside the picture, the standing leg would have it inside the
 picture too (at most SHOWN of the limb past the bottom edge: MoveNet puts the knees and feet it cannot
-see just inside that edge), it lies below its hip and within a limb's reach (REACH) of its parent.
-Only the others are placed.
+see just inside that edge), it lies well below its parent (a knee at least DROP of the fitted body's
+thigh below its hip, an ankle as much of the shank below its knee) and within a limb's reach (REACH)
+of its parent. Only the others are placed. Legs hidden behind a lectern, a table or a dark floor are
+guessed at the top edge of what hides them, bunched just under the hips: they fail the drop, and the
+legs are placed on the standing body.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -86,16 +89,21 @@ TINY = F(1e-12)
 EDGE = F(480.0)
 CLAMPED = np.array([0] * 7 + [1] * 4 + [0] * 2 + [1] * 2 + [0] * 2, bool)
 
-# Knees and ankles scored low keep MoveNet's position where it is in view (in_view); HIP is the hip each
-# hangs below. REACH: how far from its parent, in limb lengths of the fitted standing body, along each
+# Knees and ankles scored low keep MoveNet's position where it is in view (in_view). REACH: how far from its parent, in limb lengths of the fitted standing body, along each
 # axis, a knee or ankle may lie (a raised knee, a foot crossed over, a leg seen side-on all stay well
 # within it; MoveNet's guesses for points it cannot see do not). SHOWN: how far below the bottom edge,
 # in limb lengths, the standing leg may put the point for the picture still to show it (the feet of a
-# full-body view often sit on the edge).
+# full-body view often sit on the edge). DROP: how far below its parent, in the limb's height on the
+# fitted standing body, a knee or ankle must lie. Legs in the picture keep it: of generated people
+# with every leg point in view (evaluate.py --ankles), the knees and ankles of crossed legs all lie
+# at least 0.4 of the limb below their parent (a median 0.92-0.95), those of a neutral stance but 3 of
+# 1,600, of weight on one leg 12 of 800 ankles and 26 of 800 knees (feet lifted, knees raised).
+# MoveNet's guesses for legs hidden behind something in front of them lie at the top edge of what
+# hides them, knees a median 0.14 thighs below their hip.
 LEGS = np.array([0] * 13 + [1] * 4, bool)
-HIP = np.array(list(range(13)) + [11, 12, 11, 12], np.int64)
 REACH = F(1.5)
 SHOWN = F(0.25)
+DROP = F(0.4)
 PARENT = np.arange(17)
 for _step in LIMBS:
     for _k, _parent in _step.items():
@@ -115,19 +123,19 @@ def _axis(p, t, w, total):
     return factor, mean_t, mean_p, spread
 
 
-def in_view(point, hung, parent, hip, h, v):
+def in_view(point, hung, parent, h, v):
     """Whether a knee or ankle MoveNet put at `point` ([..., 17] x and y in pixels, as the other
     arguments) can be where it is: inside the picture, where the standing body (`hung`, hanging from
-    its resolved parent) is inside it too or at most SHOWN limbs past the bottom edge, below its hip,
-    and within REACH limb lengths of its parent along each axis (across, the larger of the fitted
-    body's two factors: a body seen side-on is narrow, its legs are not). Every keypoint is answered;
-    only the legs' answers are used."""
-    (px, py), (ex, ey), (qx, qy), hip_y = point, hung, parent, hip
+    its resolved parent) is inside it too or at most SHOWN limbs past the bottom edge, at least DROP
+    limb heights below its parent, and within REACH limb lengths of its parent along each axis (across,
+    the larger of the fitted body's two factors: a body seen side-on is narrow, its legs are not).
+    Every keypoint is answered; only the legs' answers are used."""
+    (px, py), (ex, ey), (qx, qy) = point, hung, parent
     limb_y = v * LIMB
     limb_x = np.maximum(np.abs(h), v) * LIMB
     inside = (px >= 0) & (px <= EDGE) & (py >= 0) & (py <= EDGE)
     shown = (ex >= 0) & (ex <= EDGE) & (ey <= EDGE + SHOWN * limb_y)
-    below = py > hip_y
+    below = py - qy >= DROP * limb_y
     reach = (np.abs(px - qx) <= REACH * limb_x) & (np.abs(py - qy) <= REACH * limb_y)
     return inside & shown & below & reach
 
@@ -158,7 +166,7 @@ def place(xy, scores):
         parent = out[..., PARENT, :]
         hung = parent + scale * (TEMPLATE - TEMPLATE[PARENT])
         kept = LEGS & in_view((xy[..., 0], xy[..., 1]), (hung[..., 0], hung[..., 1]),
-                              (parent[..., 0], parent[..., 1]), out[..., HIP, 1], h, v)
+                              (parent[..., 0], parent[..., 1]), h, v)
         put = unseen & in_step & ~kept
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
         clamp = CLAMPED | placed[..., PARENT]

@@ -270,7 +270,6 @@ def _place_unseen(builder, rows, tag):
     # Limbs in two steps, each hung from its parent's position after the step before; a knee or ankle
     # MoveNet scores low keeps its position where it is in view (placement.in_view).
     parents = c(placement.PARENT.astype(np.int64), "parents")
-    hips = c(placement.HIP, "hips")
     emit("Mul", [p + "v", c(placement.LIMB, "limb")], [p + "limb_y"])
     emit("Abs", [p + "h"], [p + "abs_h"])
     emit("Max", [p + "abs_h", p + "v"], [p + "across"])
@@ -278,6 +277,7 @@ def _place_unseen(builder, rows, tag):
     emit("Mul", [c(placement.REACH, "reach"), p + "limb_x"], [p + "reach_x"])
     emit("Mul", [c(placement.REACH, "reach"), p + "limb_y"], [p + "reach_y"])
     emit("Mul", [c(placement.SHOWN, "shown"), p + "limb_y"], [p + "shown_y"])
+    emit("Mul", [c(placement.DROP, "drop"), p + "limb_y"], [p + "drop_y"])
     emit("Add", [c(placement.EDGE, "edge"), p + "shown_y"], [p + "lowest"])
     zero, edge = c(f(0), "zero"), c(placement.EDGE, "edge")
     for v in ("x", "y"):
@@ -303,8 +303,7 @@ def _place_unseen(builder, rows, tag):
         emit("GreaterOrEqual", [p + f"x/hung{s}", zero], [e + "shown_left"])
         emit("LessOrEqual", [p + f"x/hung{s}", edge], [e + "shown_right"])
         emit("LessOrEqual", [p + f"y/hung{s}", p + "lowest"], [e + "shown_below"])
-        emit("Gather", [p + f"y/step{k_step}", hips], [e + "hip"], axis=1)
-        emit("Greater", [p + "y", e + "hip"], [e + "below"])
+        emit("GreaterOrEqual", [p + f"y/from_parent{s}", p + "drop_y"], [e + "below"])
         emit("And", [p + "inside", e + "shown_left"], [e + "in1"])
         emit("And", [e + "in1", e + "shown_right"], [e + "in2"])
         emit("And", [e + "in2", e + "shown_below"], [e + "in3"])
