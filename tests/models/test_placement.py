@@ -102,7 +102,10 @@ class PlacementTest(unittest.TestCase):
             ("rear ankle of crossed legs, behind the other leg", full, {"left_ankle": ((205.0, 420.0), 0.25)},
              {"left_ankle": None}),
             ("ankle at the ankle threshold", full, {"right_ankle": ((262.0, 418.0), 0.3)}, {"right_ankle": None}),
-            ("raised knee, turned away", full, {"left_knee": ((291.0, 265.0), 0.4)}, {"left_knee": None}),
+            ("raised knee, turned away", full, {"left_knee": ((291.0, 290.0), 0.4)}, {"left_knee": None}),
+            # A knee less than DROP of the thigh below its hip is one MoveNet guessed behind something.
+            ("knee raised high, scored low", full, {"left_knee": ((291.0, 265.0), 0.4)},
+             {"left_knee": full[K["left_knee"]]}),
             ("knee at the knee threshold", full, {"right_knee": ((215.0, 330.0), 0.55)}, {"right_knee": None}),
             ("ankle put above the head", full, {"left_ankle": ((250.0, 40.0), 0.1)},
              {"left_ankle": full[K["left_ankle"]]}),

@@ -99,13 +99,18 @@ class PlacementGraphTest(unittest.TestCase):
         np.testing.assert_array_equal(got[..., 7::3], runs[..., 7::3])
         np.testing.assert_allclose(np.stack([got[..., 5::3], got[..., 6::3]], -1), want, rtol=0, atol=1e-2)
 
-        # The rows cover what the placement decides: legs scored low kept where they are and moved,
-        # and keypoints moved on each side of every threshold.
+        # The rows cover what the placement decides: legs scored low kept where they are and moved (also
+        # legs guessed inside the picture just under their parent, as behind a lectern), and keypoints
+        # moved on each side of every threshold.
         moved = np.any(want != xy_in, -1)
         low = runs[..., 7::3] <= placement.SEEN
         legs = placement.LEGS
         self.assertGreater(np.count_nonzero(low[..., legs] & ~moved[..., legs]), 100)
         self.assertGreater(np.count_nonzero(low[..., legs] & moved[..., legs]), 100)
+        drop = xy_in[..., 1] - want[..., placement.PARENT, 1]
+        inside = np.all((xy_in >= 0) & (xy_in <= placement.EDGE), -1)
+        under = low & moved & inside & (drop > 0) & (drop < 0.05 * placement.EDGE)
+        self.assertGreater(np.count_nonzero(under[..., legs]), 50)
         self.assertGreater(np.count_nonzero(low[..., ~legs] & moved[..., ~legs]), 100)
         at_threshold = runs[..., 7::3] == placement.SEEN
         self.assertGreater(np.count_nonzero(at_threshold & moved), 50)

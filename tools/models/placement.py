@@ -27,7 +27,7 @@ knee or ankle scored low therefore keeps MoveNet's position where the picture ca
 could have it (in_view): the point lies inside the picture, the standing leg would have it inside the
 picture too (at most SHOWN of the limb past the bottom edge: MoveNet puts the knees and feet it cannot
 see just inside that edge), it lies well below its parent (a knee at least DROP of the fitted body's
-thigh below its hip, an ankle as much of the shank below its knee) and within a limb's reach (REACH)
+thigh below its hip, an ankle at least DROP of its shank below its knee) and within a limb's reach (REACH)
 of its parent. Only the others are placed. Legs hidden behind a lectern, a table or a dark floor are
 guessed at the top edge of what hides them, bunched just under the hips: they fail the drop, and the
 legs are placed on the standing body.
@@ -94,16 +94,18 @@ CLAMPED = np.array([0] * 7 + [1] * 4 + [0] * 2 + [1] * 2 + [0] * 2, bool)
 # within it; MoveNet's guesses for points it cannot see do not). SHOWN: how far below the bottom edge,
 # in limb lengths, the standing leg may put the point for the picture still to show it (the feet of a
 # full-body view often sit on the edge). DROP: how far below its parent, in the limb's height on the
-# fitted standing body, a knee or ankle must lie. Legs in the picture keep it: of generated people
-# with every leg point in view (evaluate.py --ankles), the knees and ankles of crossed legs all lie
-# at least 0.4 of the limb below their parent (a median 0.92-0.95), those of a neutral stance but 3 of
-# 1,600, of weight on one leg 12 of 800 ankles and 26 of 800 knees (feet lifted, knees raised).
-# MoveNet's guesses for legs hidden behind something in front of them lie at the top edge of what
-# hides them, knees a median 0.14 thighs below their hip.
+# fitted standing body, a knee (0.6 of the thigh below its hip) or an ankle (0.4 of the shank below its
+# knee) must lie. MoveNet's guesses for legs hidden behind something in front of them (a lectern, a
+# table, a dark floor) lie at the top edge of what hides them, bunched just under the hips: knees a
+# median 0.14 thighs below their hip, ankles next to them. Legs in the picture lie lower: of generated
+# people with every leg point in view (evaluate.py --ankles; medians 0.93-0.96 for knees, 0.87-0.92
+# for ankles) no knee of crossed legs or a neutral stance and no ankle of crossed legs lies above
+# these, 3 of 800 ankles of a neutral stance, and of weight on one leg 12 of 800 ankles and 62 of 800
+# knees (feet lifted, knees raised): a raised knee is kept only where MoveNet sees it (above SEEN).
 LEGS = np.array([0] * 13 + [1] * 4, bool)
 REACH = F(1.5)
 SHOWN = F(0.25)
-DROP = F(0.4)
+DROP = np.array([0.0] * 13 + [0.6] * 2 + [0.4] * 2, F)
 PARENT = np.arange(17)
 for _step in LIMBS:
     for _k, _parent in _step.items():
