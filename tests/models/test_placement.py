@@ -103,9 +103,12 @@ class PlacementTest(unittest.TestCase):
              {"left_ankle": None}),
             ("ankle at the ankle threshold", full, {"right_ankle": ((262.0, 418.0), 0.3)}, {"right_ankle": None}),
             ("raised knee, turned away", full, {"left_knee": ((291.0, 290.0), 0.4)}, {"left_knee": None}),
-            # A knee less than DROP of the thigh below its hip is one MoveNet guessed behind something.
-            ("knee raised high, scored low", full, {"left_knee": ((291.0, 265.0), 0.4)},
+            # A knee MoveNet hardly sees less than DROP of the thigh below its hip is one it guessed behind
+            # something; one it nearly sees (a kick out to the side) need only lie below the hip.
+            ("knee raised high, scored at the drop score", full, {"left_knee": ((291.0, 265.0), 0.4)},
              {"left_knee": full[K["left_knee"]]}),
+            ("knee kicked out to the side, scored above the drop score", full,
+             {"left_knee": ((330.0, 265.0), np.nextafter(F(0.4), F(1)))}, {"left_knee": None}),
             ("knee at the knee threshold", full, {"right_knee": ((215.0, 330.0), 0.55)}, {"right_knee": None}),
             ("ankle put above the head", full, {"left_ankle": ((250.0, 40.0), 0.1)},
              {"left_ankle": full[K["left_ankle"]]}),

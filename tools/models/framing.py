@@ -93,8 +93,8 @@ LEGS_OUT = ("head_shoulders", "laptop", "half_body", *OCCLUDERS)
 # moves a pair: every floor lies at least a pair of views below what the files here give.
 FOUND = {"head_shoulders": 0.95, "16:9": 0.95, "half_body": 0.95, "full_body": 0.95, "9:16": 0.85,
          "small": 0.83, "dark": 0.83}
-NO_LEG = {"head_shoulders": 0.95, "laptop": 0.95, "half_body": 0.95, "9:16": 0.95, "16:9": 0.95,
-          "full_body": 0.95, **{kind: 0.98 for kind in OCCLUDERS}}
+NO_LEG = {"head_shoulders": 0.95, "laptop": 0.95, "half_body": 0.93, "9:16": 0.93, "16:9": 0.95,
+          "full_body": 0.95, **{kind: 0.97 for kind in OCCLUDERS}}
 LEG = {"16:9": 0.7}
 
 

@@ -85,7 +85,7 @@ LIFTED_FOOT = {"share": 0.2, "crouch": (0.0, 0.08), "out": (0.05, 0.3), "up": (0
 # from mid-torso to halfway down the thighs), how far below it the guesses fall (torso heights) and
 # their scores. Such a sample is labelled as a neutral stance, as one with both feet out of the
 # picture: nobody can tell what hidden legs do.
-HIDDEN_LEGS = {"share": 0.5, "cut": 0.6, "edge": (0.5, 1.5), "below": (0.0, 0.35), "score": (0.02, 0.12)}
+HIDDEN_LEGS = {"share": 0.4, "cut": 0.6, "edge": (0.5, 1.5), "below": (0.0, 0.35), "score": (0.02, 0.12)}
 LEG_POINTS = ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")
 
 # Share of samples filmed like a webcam, and where the picture's bottom edge then lies, in torso
@@ -518,7 +518,10 @@ def _label(posture, index, lower, hands_out, feet_out):
 
 
 def dataset(seed, per_posture, lower):
-    """Rows and class indices for the lower (or upper) classifier."""
+    """Rows and class indices for the lower (or upper) classifier: per_posture rows of each posture; for
+    the lower one per_posture rows labelled with each posture, and besides them the posture's rows
+    whose legs the picture does not show (labelled as a neutral stance), so that legs hidden behind
+    something do not crowd out the leg postures."""
     rng = np.random.default_rng(seed)
     postures = LOWER_POSTURES if lower else UPPER_POSTURES
     keys = features.LOWER_FEATURES if lower else features.UPPER_FEATURES
@@ -532,9 +535,10 @@ def dataset(seed, per_posture, lower):
             r = features.row(m, keys)
             if not np.all(np.isfinite(r)):
                 continue
+            label = _label(posture, index, lower, hands_out, feet_out)
             x.append(r)
-            y.append(_label(posture, index, lower, hands_out, feet_out))
-            made += 1
+            y.append(label)
+            made += label == index if lower else 1
     return np.array(x, np.float32), np.array(y, np.int64)
 
 
