@@ -26,12 +26,12 @@ redrawn on a straight standing leg it would erase the very posture the lower cla
 knee or ankle scored low therefore keeps MoveNet's position where the picture can show it and a body
 could have it (in_view): the point lies inside the picture, the standing leg would have it inside the
 picture too (at most SHOWN of the limb past the bottom edge: MoveNet puts the knees and feet it cannot
-see just inside that edge), it lies below its parent, well below it where MoveNet hardly sees it (a knee
-scored at most DROP_SCORE at least DROP of the fitted body's thigh below its hip, an ankle at least
-DROP of its shank below its knee), and within a limb's reach (REACH)
-of its parent. Only the others are placed. Legs hidden behind a lectern, a table or a dark floor are
-guessed at the top edge of what hides them, bunched just under the hips: they fail the drop, and the
-legs are placed on the standing body.
+see just inside that edge), it lies below its parent, well below it where MoveNet hardly sees it (a
+knee scored at most DROP_SCORE at least DROP of the fitted body's thigh below its hip, an ankle at
+least DROP of its shank below its knee), and within a limb's reach (REACH) of its parent. Only the
+others are placed. Legs hidden behind a lectern, a table or a dark floor are guessed at the top edge
+of what hides them, bunched just under the hips: they fail the drop, and the legs are placed on the
+standing body.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -90,9 +90,10 @@ TINY = F(1e-12)
 EDGE = F(480.0)
 CLAMPED = np.array([0] * 7 + [1] * 4 + [0] * 2 + [1] * 2 + [0] * 2, bool)
 
-# Knees and ankles scored low keep MoveNet's position where it is in view (in_view). REACH: how far from its parent, in limb lengths of the fitted standing body, along each
-# axis, a knee or ankle may lie (a raised knee, a foot crossed over, a leg seen side-on all stay well
-# within it; MoveNet's guesses for points it cannot see do not). SHOWN: how far below the bottom edge,
+# Knees and ankles scored low keep MoveNet's position where it is in view (in_view). REACH: how far from
+# its parent, in limb lengths of the fitted standing body, along each axis, a knee or ankle may lie (a
+# raised knee, a foot crossed over, a leg seen side-on all stay well within it; MoveNet's guesses for
+# points it cannot see do not). SHOWN: how far below the bottom edge,
 # in limb lengths, the standing leg may put the point for the picture still to show it (the feet of a
 # full-body view often sit on the edge). DROP: how far below its parent, in the limb's height on the
 # fitted standing body, a knee (0.6 of the thigh below its hip) or an ankle (0.4 of the shank below its
