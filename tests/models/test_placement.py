@@ -109,6 +109,14 @@ class PlacementTest(unittest.TestCase):
              {"left_knee": full[K["left_knee"]]}),
             ("knee kicked out to the side, scored above the drop score", full,
              {"left_knee": ((330.0, 265.0), np.nextafter(F(0.4), F(1)))}, {"left_knee": None}),
+            # Such a knee keeps its place only with the foot under it seen or kept: above a foot hidden in a
+            # dark floor (guessed just under the knee) the whole leg stands on the standing body.
+            ("knee kicked out to the side, its foot hidden", full,
+             {"left_knee": ((330.0, 265.0), 0.5), "left_ankle": ((332.0, 285.0), 0.1)},
+             {"left_knee": full[K["left_knee"]], "left_ankle": full[K["left_ankle"]]}),
+            ("knee kicked out to the side, its foot kept", full,
+             {"left_knee": ((330.0, 265.0), 0.5), "left_ankle": ((335.0, 370.0), 0.2)},
+             {"left_knee": None, "left_ankle": None}),
             ("knee at the knee threshold", full, {"right_knee": ((215.0, 330.0), 0.55)}, {"right_knee": None}),
             ("ankle put above the head", full, {"left_ankle": ((250.0, 40.0), 0.1)},
              {"left_ankle": full[K["left_ankle"]]}),

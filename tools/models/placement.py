@@ -28,10 +28,14 @@ could have it (in_view): the point lies inside the picture, the standing leg wou
 picture too (at most SHOWN of the limb past the bottom edge: MoveNet puts the knees and feet it cannot
 see just inside that edge), it lies below its parent, well below it where MoveNet hardly sees it (a
 knee scored at most DROP_SCORE at least DROP of the fitted body's thigh below its hip, an ankle at
-least DROP of its shank below its knee), and within a limb's reach (REACH) of its parent. Only the
-others are placed. Legs hidden behind a lectern, a table or a dark floor are guessed at the top edge
-of what hides them, bunched just under the hips: they fail the drop, and the legs are placed on the
-standing body.
+least DROP of its shank below its knee), and within a limb's reach (REACH) of its parent. A leg
+MoveNet hardly sees keeps its place or stands on the standing body as a whole: a knee scored low
+keeps it only with the foot under it seen, kept or scored above FOOT_SCORE (foot_shown), an ankle
+scored low only under a knee seen or kept. The foot is what shows a leg posture, and a knee MoveNet
+barely makes out above a hidden foot (a raised knee just above a dark floor) would leave a placed
+foot hanging from it like a lifted one. Only the others are placed. Legs hidden behind a lectern, a
+table or a dark floor are guessed at the top edge of what hides them, bunched just under the hips:
+they fail the drop, and the legs are placed on the standing body.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -115,6 +119,16 @@ PARENT = np.arange(17)
 for _step in LIMBS:
     for _k, _parent in _step.items():
         PARENT[_k] = _parent
+# FOOT: the ankle under each knee (every other keypoint names itself); KNEES and ANKLES mark them.
+FOOT = np.arange(17)
+FOOT[13], FOOT[14] = 15, 16
+KNEES = FOOT != np.arange(17)
+ANKLES = np.isin(np.arange(17), FOOT[KNEES])
+# MoveNet's guesses for feet hidden behind something mostly score 0.02-0.12 on the occluded views of
+# framing.py (up to 0.17); the footballer's kicking foot, raised beside his knee, where the drop places
+# it, scores 0.18-0.45. A knee scored low stands on a foot scored above FOOT_SCORE wherever that foot
+# is placed.
+FOOT_SCORE = F(0.15)
 # Each limb's length in the template (a person of height 1): from its parent to the keypoint; 0 for the
 # keypoints of the fit, which have no parent.
 LIMB = np.hypot(*(TEMPLATE - TEMPLATE[PARENT]).T).astype(F)
@@ -149,6 +163,17 @@ def in_view(point, score, hung, parent, h, v):
     return inside & shown & below & reach
 
 
+def foot_shown(xy, scores, unseen, scale, h, v):
+    """For each knee, whether the foot under it is seen, scored above FOOT_SCORE or would keep its place
+    hanging from the knee where MoveNet put it (in_view); True for every other keypoint."""
+    knee = xy[..., PARENT, :]
+    hung = knee + scale * (TEMPLATE - TEMPLATE[PARENT])
+    kept = in_view((xy[..., 0], xy[..., 1]), scores, (hung[..., 0], hung[..., 1]),
+                   (knee[..., 0], knee[..., 1]), h, v)
+    shown = ~unseen | (scores > FOOT_SCORE) | kept
+    return ~KNEES | shown[..., FOOT]
+
+
 def place(xy, scores):
     """xy [..., 17, 2] keypoints in pixels, scores [..., 17]: the keypoints with the unseen ones placed."""
     xy = np.asarray(xy, F)
@@ -169,6 +194,7 @@ def place(xy, scores):
     unseen = seen == 0
     placed = unseen & (FIT > 0)
     out = np.where(placed[..., None], body, xy)
+    foot = foot_shown(xy, scores, unseen, scale, h, v)
     for step in LIMBS:
         in_step = np.zeros(17, bool)
         in_step[list(step)] = True
@@ -176,6 +202,7 @@ def place(xy, scores):
         hung = parent + scale * (TEMPLATE - TEMPLATE[PARENT])
         kept = LEGS & in_view((xy[..., 0], xy[..., 1]), scores, (hung[..., 0], hung[..., 1]),
                               (parent[..., 0], parent[..., 1]), h, v)
+        kept &= foot & ~(ANKLES & placed[..., PARENT])  # legs hardly seen are kept or placed whole
         put = unseen & in_step & ~kept
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
         clamp = CLAMPED | placed[..., PARENT]

@@ -287,15 +287,14 @@ def _place_unseen(builder, rows, tag):
         emit("LessOrEqual", [p + v, edge], [p + v + "/to_edge"])
         emit("And", [p + v + "/from_edge", p + v + "/to_edge"], [p + v + "/inside"])
     emit("And", [p + "x/inside", p + "y/inside"], [p + "inside"])
-    placed = p + "place0"
-    for k_step, step in enumerate(placement.LIMBS):
-        s = k_step + 1
-        in_step = np.zeros(KEYPOINTS, bool)
-        in_step[list(step)] = True
+
+    def in_view(s, source):
+        """e + "in_view": placement.in_view for every keypoint hung from its parent at `source` (the
+        names of x and y per axis), with the parent's position, the hung one and the reach as q + *{s}."""
         for v, col in (("x", 0), ("y", 1)):
             q = p + v + "/"
             t = placement.TEMPLATE[:, col]
-            emit("Gather", [q + f"step{k_step}", parents], [q + f"parent{s}"], axis=1)
+            emit("Gather", [source[v], parents], [q + f"parent{s}"], axis=1)
             emit("Mul", [scale[v], c((t - t[placement.PARENT]).astype(f), "offset")], [q + f"offset{s}"])
             emit("Add", [q + f"parent{s}", q + f"offset{s}"], [q + f"hung{s}"])
             emit("Sub", [p + v, q + f"parent{s}"], [q + f"from_parent{s}"])
@@ -314,12 +313,35 @@ def _place_unseen(builder, rows, tag):
         emit("And", [e + "in3", e + "below"], [e + "in4"])
         emit("And", [e + "in4", p + f"x/reach{s}"], [e + "in5"])
         emit("And", [e + "in5", p + f"y/reach{s}"], [e + "in_view"])
-        emit("And", [e + "in_view", c(placement.LEGS, "legs")], [e + "stays"])
+        return e
+
+    # A knee scored low keeps its place only with the foot under it seen, scored above FOOT_SCORE or in
+    # view hanging from the knee where MoveNet put it (placement.foot_shown), an ankle scored low only
+    # under a knee not placed.
+    e = in_view("_foot", {"x": p + "x", "y": p + "y"})
+    emit("Not", [p + "unseen"], [e + "seen"])
+    emit("Greater", [p + "s", c(placement.FOOT_SCORE, "foot_score")], [e + "made_out"])
+    emit("Or", [e + "seen", e + "made_out"], [e + "seen_or_made_out"])
+    emit("Or", [e + "seen_or_made_out", e + "in_view"], [e + "shown"])
+    emit("Gather", [e + "shown", c(placement.FOOT.astype(np.int64), "foot")], [e + "under"], axis=1)
+    emit("Or", [e + "under", c(~placement.KNEES, "not_knees")], [p + "foot"])
+
+    placed = p + "place0"
+    for k_step, step in enumerate(placement.LIMBS):
+        s = k_step + 1
+        in_step = np.zeros(KEYPOINTS, bool)
+        in_step[list(step)] = True
+        e = in_view(s, {v: p + f"{v}/step{k_step}" for v in ("x", "y")})
+        emit("Gather", [placed, parents], [e + "parent_placed"], axis=1)
+        emit("And", [e + "parent_placed", c(placement.ANKLES, "ankles")], [e + "under_placed"])
+        emit("Not", [e + "under_placed"], [e + "under_kept"])
+        emit("And", [e + "in_view", p + "foot"], [e + "with_foot"])
+        emit("And", [e + "with_foot", e + "under_kept"], [e + "whole"])
+        emit("And", [e + "whole", c(placement.LEGS, "legs")], [e + "stays"])
         emit("Not", [e + "stays"], [e + "moves"])
         emit("And", [p + "unseen", c(in_step, "step_mask")], [e + "unseen"])
         emit("And", [e + "unseen", e + "moves"], [e + "put"])
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
-        emit("Gather", [placed, parents], [e + "parent_placed"], axis=1)
         emit("Or", [c(placement.CLAMPED, "clamped"), e + "parent_placed"], [e + "clamp"])
         for v in ("x", "y"):
             q = p + v + "/"
