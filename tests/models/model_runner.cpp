@@ -13,7 +13,10 @@
 // (fractions of the picture), ["flip"],
 // ["widen", W] / ["heighten", H] (the picture continued by reflecting its border), ["resize", w, h],
 // ["place", BACKGROUND, W, H, x, y] (pasted into another photo resized to W x H) and
-// ["dark", gain, noise sigma, seed]; --save DIR also writes each view as a PNG file. With --dump,
+// ["dark", gain, noise sigma, seed], and over a part of the picture given as fractions x0, y0, x1, y1:
+// ["fill_rel", x0, y0, x1, y1, b, g, r] (something in front: a lectern, a table), ["shade_rel", x0, y0,
+// x1, y1, gain, noise sigma, seed] (darkened) and ["blur_rel", x0, y0, x1, y1, sigma] (Gaussian blur,
+// sigma a fraction of the picture's height); --save DIR also writes each view as a PNG file. With --dump,
 // outputs whose name starts with "resized_" are written raw (float32) to DIR instead of the JSON line.
 //
 //   model_runner MODEL.onnx --views [--save DIR] < VIEWS.json
@@ -94,8 +97,41 @@ void dump_raw(const std::filesystem::path& dir, const std::string& image,
   }
 }
 
+// The part of the picture that an op's fractions x0, y0, x1, y1 (at 1..4) cover.
+cv::Rect relative_rect(const cv::Mat& image, const nlohmann::json& op) {
+  const int x0 = static_cast<int>(op.at(1).get<double>() * image.cols), y0 = static_cast<int>(op.at(2).get<double>() * image.rows);
+  const int x1 = static_cast<int>(op.at(3).get<double>() * image.cols), y1 = static_cast<int>(op.at(4).get<double>() * image.rows);
+  return cv::Rect(x0, y0, x1 - x0, y1 - y0) & cv::Rect(0, 0, image.cols, image.rows);
+}
+
+// An op that changes a part of the picture (fill_rel, shade_rel, blur_rel), or an empty Mat for others.
+cv::Mat apply_part_op(const cv::Mat& image, const nlohmann::json& op) {
+  const std::string kind = op.at(0).get<std::string>();
+  if (kind != "fill_rel" && kind != "shade_rel" && kind != "blur_rel") return {};
+  cv::Mat out = image.clone();
+  const cv::Rect part = relative_rect(image, op);
+  if (part.empty()) return out;
+  if (kind == "fill_rel") {
+    out(part).setTo(cv::Scalar(op.at(5).get<double>(), op.at(6).get<double>(), op.at(7).get<double>()));
+  } else if (kind == "shade_rel") {
+    cv::Mat noise(part.size(), CV_32FC3);
+    cv::RNG rng(op.at(7).get<std::uint64_t>());
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, op.at(6).get<double>());
+    cv::Mat scaled;
+    image(part).convertTo(scaled, CV_32FC3, op.at(5).get<double>());
+    cv::Mat(scaled + noise).convertTo(out(part), CV_8UC3);
+  } else {
+    // Blurred from the whole picture, so that the part's edge takes no border of its own.
+    cv::Mat blurred;
+    cv::GaussianBlur(image, blurred, cv::Size(), std::max(0.5, op.at(5).get<double>() * image.rows));
+    blurred(part).copyTo(out(part));
+  }
+  return out;
+}
+
 cv::Mat apply_view_op(const cv::Mat& image, const nlohmann::json& op) {
   const std::string kind = op.at(0).get<std::string>();
+  if (cv::Mat part = apply_part_op(image, op); !part.empty()) return part;
   cv::Mat out;
   if (kind == "crop") {
     cv::Rect rect(op.at(1).get<int>(), op.at(2).get<int>(), op.at(3).get<int>(), op.at(4).get<int>());

@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../tools/models"))
@@ -99,13 +100,24 @@ class PlacementGraphTest(unittest.TestCase):
         np.testing.assert_array_equal(got[..., 7::3], runs[..., 7::3])
         np.testing.assert_allclose(np.stack([got[..., 5::3], got[..., 6::3]], -1), want, rtol=0, atol=1e-2)
 
-        # The rows cover what the placement decides: legs scored low kept where they are and moved,
-        # and keypoints moved on each side of every threshold.
+        # The rows cover what the placement decides: legs scored low kept where they are and moved (also
+        # legs guessed inside the picture just under their parent, as behind a lectern), and keypoints
+        # moved on each side of every threshold.
         moved = np.any(want != xy_in, -1)
         low = runs[..., 7::3] <= placement.SEEN
         legs = placement.LEGS
         self.assertGreater(np.count_nonzero(low[..., legs] & ~moved[..., legs]), 100)
         self.assertGreater(np.count_nonzero(low[..., legs] & moved[..., legs]), 100)
+        drop = xy_in[..., 1] - want[..., placement.PARENT, 1]
+        inside = np.all((xy_in >= 0) & (xy_in <= placement.EDGE), -1)
+        under = low & moved & inside & (drop > 0) & (drop < 0.05 * placement.EDGE)
+        self.assertGreater(np.count_nonzero(under[..., legs]), 50)
+        # ... legs kept or placed as a whole (a knee scored low placed above a hidden foot, an ankle scored
+        # low placed under a placed knee): the rows differ from a placement that judges each point alone.
+        with mock.patch.object(placement, "foot_shown", lambda xy, *_: np.ones(xy.shape[:-1], bool)), \
+                mock.patch.object(placement, "ANKLES", np.zeros(17, bool)):
+            alone = placement.place(xy_in, runs[..., 7::3])
+        self.assertGreater(np.count_nonzero(np.any(alone != want, -1)[..., legs]), 20)
         self.assertGreater(np.count_nonzero(low[..., ~legs] & moved[..., ~legs]), 100)
         at_threshold = runs[..., 7::3] == placement.SEEN
         self.assertGreater(np.count_nonzero(at_threshold & moved), 50)

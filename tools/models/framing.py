@@ -6,7 +6,8 @@ empty rooms; what do the classifiers answer there?
 The real photos of photos.py are turned into derived views, one set per framing class: webcam
 head-and-shoulders crops (4:3 and 16:9), landscape 16:9 views, upright 9:16 phone views, half-body and
 full-body views, people at a third of the frame height (shrunk into a photo of an empty scene), dark
-noisy frames, and views of the photos without people. Each class is also seen mirrored. The native
+noisy frames, views with something in front of the legs (a lectern, a table, a dark or blurred lower
+part: OCCLUDERS) and views of the photos without people. Each class is also seen mirrored. The native
 runner makes every view with OpenCV and prepares it as a pose worker prepares a frame, then runs the
 pose model; the most confident candidate above 0.7 goes through the pipeline's steps (keypoints scaled
 to the view's pixels, calculate_features, both classifiers and the rules of classify_posture).
@@ -58,21 +59,43 @@ PEOPLE = {
                    "half_body": None, "hands_in": (0, None), "legs": "bodyweight_one_leg",
                    "feet": FEET},
 }
+# Where the legs of the photos that show them lie, in the photo's pixels (from the keypoints the pose
+# model sees on the whole photo): the height of the middle of the torso, the waist, the hips, the knees
+# (the footballer's standing knee) and the feet, and the width (x0, x1) of the body and its legs (the
+# footballer's kicking foot included). The cameraman is seen to mid-thigh: his views are cut at the
+# photo's bottom edge alone.
+LEGS_AT = {
+    "basketball1.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130)},
+    "basketball2.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130)},
+    "messi5.jpg": {"torso": 170, "waist": 200, "hips": 220, "knees": 280, "feet": 338, "body": (190, 440)},
+    "camera.png": {"torso": 277, "waist": 330, "hips": 368, "knees": None, "feet": None, "body": (0, 150)},
+}
+# Something in front of the legs, one class of views each: a lectern (a box a fifth of the body's width
+# wider than the body on each side) from mid-torso and from the hips, a table edge across the picture
+# from the waist, a dark band across the picture from the hips down, the lower third of the picture
+# dark, the picture blurred from the hips down. Each is seen at 16:9 and 4:3, cut at the feet, the knees
+# and mid-thigh, at two zooms and two shifts, and mirrored; nobody can tell a leg posture there.
+OCCLUDERS = ["lectern_torso", "lectern_hips", "table", "dark_band", "dark_third", "blur"]
+LECTERN, TABLE = (70, 90, 120), (170, 180, 185)  # BGR: dark wood, a light table top
 BACKGROUNDS = ["home.jpg", "building.jpg", "leuvenA.jpg", "aero3.jpg", "box_in_scene.png", "left01.jpg"]
-CLASSES = ["head_shoulders", "laptop", "16:9", "9:16", "half_body", "full_body", "small", "dark", "no_person"]
-# Classes whose views leave the legs out of the picture: their lower label is expected to be "no_detection".
-LEGS_OUT = ("head_shoulders", "laptop", "half_body")
+CLASSES = (["head_shoulders", "laptop", "16:9", "9:16", "half_body", "full_body", "small", "dark"] + OCCLUDERS
+           + ["no_person"])
+# Classes whose views leave the legs out of the picture or hide them: their lower label is expected to be
+# "no_detection".
+LEGS_OUT = ("head_shoulders", "laptop", "half_body", *OCCLUDERS)
 
-# Targets (--check): the least share of each class's views where a person is found; the least share of
-# the views of NO_LEG_CLASSES without a leg posture (where someone is found) that get none; per class of
-# LEG, the least share of its views with a leg posture (where someone is found) that get it. (The
-# footballer's full-body and small views mostly count as an unreliable lower body: he crouches on the
-# standing leg and kicks with the other, both knees less than 0.65 torso heights below his hips.)
+# Targets (--check): the least share of each class's views where a person is found; per class of
+# NO_LEG, the least share of its views without a leg posture (where someone is found) that get none;
+# per class of LEG, the least share of its views with a leg posture (where someone is found) that get
+# it. (The footballer's full-body and small views mostly count as an unreliable lower body: he crouches
+# on the standing leg and kicks with the other, both knees less than 0.65 torso heights below his
+# hips.) Views come in mirrored pairs, and a photo read a little differently on another processor
+# moves a pair: every floor lies at least a pair of views below what the files here give.
 FOUND = {"head_shoulders": 0.95, "16:9": 0.95, "half_body": 0.95, "full_body": 0.95, "9:16": 0.85,
-         "small": 0.85, "dark": 0.85}
-NO_LEG_CLASSES = ("head_shoulders", "laptop", "half_body", "9:16", "16:9", "full_body")
-NO_LEG = 0.95
-LEG = {"16:9": 0.75}
+         "small": 0.83, "dark": 0.83}
+NO_LEG = {"head_shoulders": 0.95, "laptop": 0.95, "half_body": 0.93, "9:16": 0.93, "16:9": 0.95,
+          "full_body": 0.95, **{kind: 0.97 for kind in OCCLUDERS}}
+LEG = {"16:9": 0.7}
 
 
 def _fit(photo, box, aspect, zoom, shift, top_anchor):
@@ -96,6 +119,46 @@ def _fit(photo, box, aspect, zoom, shift, top_anchor):
     top = min(max(top, 0), ph - h)
     ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
     return ops, (left - widened, top, w, h)
+
+
+def _cut(photo, bottom, aspect, zoom, shift):
+    """A crop of the given aspect whose bottom edge lies at `bottom` (in the photo's pixels) and whose
+    top lies above the person's head (more room above with a larger zoom), shifted sideways by shift
+    person widths; returns the ops that make it (widening first if needed) and the crop."""
+    pw, ph = PEOPLE[photo]["size"]
+    x0, y0, x1, _ = PEOPLE[photo]["person"]
+    bottom = min(bottom, ph)
+    h = min((bottom - y0) * zoom * 1.08, bottom)
+    w = h * aspect
+    ops, widened = [], 0.0
+    if w > pw:
+        ops.append(["widen", int(round(w))])
+        widened = (w - pw) / 2
+        pw = w
+    cx = (x0 + x1) / 2 + widened + shift * (x1 - x0)
+    left = min(max(cx - w / 2, 0), pw - w)
+    top = bottom - h
+    ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
+    return ops, (left - widened, top, w, h)
+
+
+def _occluder(kind, legs, crop):
+    """The op that puts something in front of the legs (kind of OCCLUDERS) into the view of a crop (left,
+    top, width, height in the photo's pixels)."""
+    left, top, w, h = crop
+    x0, x1 = legs["body"]
+    margin = 0.2 * (x1 - x0)
+    y = lambda v: (v - top) / h  # noqa: E731
+    if kind in ("lectern_torso", "lectern_hips"):
+        edge = legs["torso"] if kind == "lectern_torso" else legs["hips"]
+        return ["fill_rel", (x0 - margin - left) / w, y(edge), (x1 + margin - left) / w, 1.0, *LECTERN]
+    if kind == "table":
+        return ["fill_rel", 0.0, y(legs["waist"]), 1.0, 1.0, *TABLE]
+    if kind == "dark_band":
+        return ["shade_rel", 0.0, y(legs["hips"]), 1.0, 1.0, 0.03, 3, 4000]
+    if kind == "dark_third":
+        return ["shade_rel", 0.0, 2 / 3, 1.0, 1.0, 0.03, 3, 5000]
+    return ["blur_rel", 0.0, y(legs["hips"]), 1.0, 1.0, 0.08]
 
 
 def _legs(photo, crop):
@@ -193,6 +256,20 @@ def views(photo_dir):
                 for zoom in (1.15, 1.4):
                     ops, crop = _fit(photo, p["person"], aspect, zoom, 0.0, False)
                     add("full_body", f"full_{stem}_{an}_z{zoom}", photo, ops, _expected(photo, None), crop=crop)
+        legs = LEGS_AT.get(photo)
+        if legs:
+            cuts = {"feet": legs["feet"], "knees": legs["knees"]}
+            cuts["thigh"] = (legs["hips"] + legs["knees"]) / 2 if legs["knees"] else ph
+            for cut, bottom in cuts.items():
+                if bottom is None:
+                    continue
+                for aspect, an in ((16 / 9, "16x9"), (4 / 3, "4x3")):
+                    for zoom in (1.0, 1.2):
+                        for shift in (-0.1, 0.1):
+                            ops, crop = _cut(photo, bottom, aspect, zoom, shift)
+                            for kind in OCCLUDERS:
+                                add(kind, f"{kind}_{stem}_{cut}_{an}_z{zoom}_s{shift}", photo,
+                                    ops + [_occluder(kind, legs, crop)])
         # A third of the frame height: the person, cut out with a margin, in a photo of an empty scene.
         x0, y0, x1, y1 = p["person"]
         m = 0.05 * (y1 - y0)
@@ -380,8 +457,8 @@ def print_table(per_class):
 def check(per_class):
     """What the framings must give, as failures (empty when every target holds): a person found in at
     least the share FOUND of each class's views and in none of the views without people; where the
-    view found someone, "no_detection" for the legs in at least NO_LEG of the views that show no leg
-    posture, and the leg posture in at least LEG's share of the views that show one."""
+    view found someone, "no_detection" for the legs in at least NO_LEG's share of the views that show
+    no leg posture, and the leg posture in at least LEG's share of the views that show one."""
     failures = []
     for cls, share in FOUND.items():
         c = per_class[cls]
@@ -389,9 +466,9 @@ def check(per_class):
             failures.append(f"{cls}: a person found in {c['found']} of {c['views']} views")
     if per_class["no_person"]["found"]:
         failures.append(f"no_person: a person found in {per_class['no_person']['found']} views")
-    for cls in NO_LEG_CLASSES:
+    for cls, share in NO_LEG.items():
         c = per_class[cls]
-        if c["no_leg_kept"] < NO_LEG * c["no_leg_views"]:
+        if c["no_leg_kept"] < share * c["no_leg_views"]:
             failures.append(f"{cls}: no leg posture on {c['no_leg_kept']} of {c['no_leg_views']} views without one")
     for cls, share in LEG.items():
         c = per_class[cls]

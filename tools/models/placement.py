@@ -26,8 +26,16 @@ redrawn on a straight standing leg it would erase the very posture the lower cla
 knee or ankle scored low therefore keeps MoveNet's position where the picture can show it and a body
 could have it (in_view): the point lies inside the picture, the standing leg would have it inside the
 picture too (at most SHOWN of the limb past the bottom edge: MoveNet puts the knees and feet it cannot
-see just inside that edge), it lies below its hip and within a limb's reach (REACH) of its parent.
-Only the others are placed.
+see just inside that edge), it lies below its parent, well below it where MoveNet hardly sees it (a
+knee scored at most DROP_SCORE at least DROP of the fitted body's thigh below its hip, an ankle at
+least DROP of its shank below its knee), and within a limb's reach (REACH) of its parent. A leg
+MoveNet hardly sees keeps its place or stands on the standing body as a whole: a knee scored low
+keeps it only with the foot under it seen, kept or scored above FOOT_SCORE (foot_shown), an ankle
+scored low only under a knee seen or kept. The foot is what shows a leg posture, and a knee MoveNet
+barely makes out above a hidden foot (a raised knee just above a dark floor) would leave a placed
+foot hanging from it like a lifted one. Only the others are placed. Legs hidden behind a lectern, a
+table or a dark floor are guessed at the top edge of what hides them, bunched just under the hips:
+they fail the drop, and the legs are placed on the standing body.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -86,20 +94,41 @@ TINY = F(1e-12)
 EDGE = F(480.0)
 CLAMPED = np.array([0] * 7 + [1] * 4 + [0] * 2 + [1] * 2 + [0] * 2, bool)
 
-# Knees and ankles scored low keep MoveNet's position where it is in view (in_view); HIP is the hip each
-# hangs below. REACH: how far from its parent, in limb lengths of the fitted standing body, along each
-# axis, a knee or ankle may lie (a raised knee, a foot crossed over, a leg seen side-on all stay well
-# within it; MoveNet's guesses for points it cannot see do not). SHOWN: how far below the bottom edge,
+# Knees and ankles scored low keep MoveNet's position where it is in view (in_view). REACH: how far from
+# its parent, in limb lengths of the fitted standing body, along each axis, a knee or ankle may lie (a
+# raised knee, a foot crossed over, a leg seen side-on all stay well within it; MoveNet's guesses for
+# points it cannot see do not). SHOWN: how far below the bottom edge,
 # in limb lengths, the standing leg may put the point for the picture still to show it (the feet of a
-# full-body view often sit on the edge).
+# full-body view often sit on the edge). DROP: how far below its parent, in the limb's height on the
+# fitted standing body, a knee (0.6 of the thigh below its hip) or an ankle (0.4 of the shank below its
+# knee) scored at or below DROP_SCORE must lie; one scored higher, which MoveNet nearly sees, need only
+# lie below it. MoveNet's guesses for legs hidden behind something in front of them (a lectern, a
+# table, a dark floor) lie at the top edge of what hides them, bunched just under the hips, scored
+# 0.36 at most on the occluded views of framing.py: knees a median 0.28 thighs below their hip. Legs in
+# the picture lie lower: of generated people with every leg point in view (evaluate.py --ankles;
+# medians 0.93-0.96 for knees, 0.87-0.92 for ankles) no knee of crossed legs or a neutral stance and
+# no ankle of crossed legs lies above these, 3 of 800 ankles of a neutral stance, and of weight on one
+# leg 12 of 800 ankles and 62 of 800 knees (feet lifted, knees raised). The footballer's kicking knee,
+# raised out to the side about 0.5 of his thigh below his hip, scores 0.47-0.59.
 LEGS = np.array([0] * 13 + [1] * 4, bool)
-HIP = np.array(list(range(13)) + [11, 12, 11, 12], np.int64)
 REACH = F(1.5)
 SHOWN = F(0.25)
+DROP = np.array([0.0] * 13 + [0.6] * 2 + [0.4] * 2, F)
+DROP_SCORE = F(0.4)
 PARENT = np.arange(17)
 for _step in LIMBS:
     for _k, _parent in _step.items():
         PARENT[_k] = _parent
+# FOOT: the ankle under each knee (every other keypoint names itself); KNEES and ANKLES mark them.
+FOOT = np.arange(17)
+FOOT[13], FOOT[14] = 15, 16
+KNEES = FOOT != np.arange(17)
+ANKLES = np.isin(np.arange(17), FOOT[KNEES])
+# MoveNet's guesses for feet hidden behind something mostly score 0.02-0.12 on the occluded views of
+# framing.py (up to 0.17); the footballer's kicking foot, raised beside his knee, where the drop places
+# it, scores 0.18-0.45. A knee scored low stands on a foot scored above FOOT_SCORE wherever that foot
+# is placed.
+FOOT_SCORE = F(0.15)
 # Each limb's length in the template (a person of height 1): from its parent to the keypoint; 0 for the
 # keypoints of the fit, which have no parent.
 LIMB = np.hypot(*(TEMPLATE - TEMPLATE[PARENT]).T).astype(F)
@@ -115,21 +144,34 @@ def _axis(p, t, w, total):
     return factor, mean_t, mean_p, spread
 
 
-def in_view(point, hung, parent, hip, h, v):
+def in_view(point, score, hung, parent, h, v):
     """Whether a knee or ankle MoveNet put at `point` ([..., 17] x and y in pixels, as the other
-    arguments) can be where it is: inside the picture, where the standing body (`hung`, hanging from
-    its resolved parent) is inside it too or at most SHOWN limbs past the bottom edge, below its hip,
-    and within REACH limb lengths of its parent along each axis (across, the larger of the fitted
-    body's two factors: a body seen side-on is narrow, its legs are not). Every keypoint is answered;
-    only the legs' answers are used."""
-    (px, py), (ex, ey), (qx, qy), hip_y = point, hung, parent, hip
+    arguments; `score` its scores) can be where it is: inside the picture, where the standing body
+    (`hung`, hanging from its resolved parent) is inside it too or at most SHOWN limbs past the bottom
+    edge, below its parent and, scored at or below DROP_SCORE, at least DROP limb heights below it, and
+    within REACH limb lengths of its parent along each axis (across, the larger of the fitted body's two
+    factors: a body seen side-on is narrow, its legs are not). Every keypoint is answered; only the
+    legs' answers are used."""
+    (px, py), (ex, ey), (qx, qy) = point, hung, parent
     limb_y = v * LIMB
     limb_x = np.maximum(np.abs(h), v) * LIMB
     inside = (px >= 0) & (px <= EDGE) & (py >= 0) & (py <= EDGE)
     shown = (ex >= 0) & (ex <= EDGE) & (ey <= EDGE + SHOWN * limb_y)
-    below = py > hip_y
+    drop = np.where(score > DROP_SCORE, F(0), DROP)
+    below = (py > qy) & (py - qy >= drop * limb_y)
     reach = (np.abs(px - qx) <= REACH * limb_x) & (np.abs(py - qy) <= REACH * limb_y)
     return inside & shown & below & reach
+
+
+def foot_shown(xy, scores, unseen, scale, h, v):
+    """For each knee, whether the foot under it is seen, scored above FOOT_SCORE or would keep its place
+    hanging from the knee where MoveNet put it (in_view); True for every other keypoint."""
+    knee = xy[..., PARENT, :]
+    hung = knee + scale * (TEMPLATE - TEMPLATE[PARENT])
+    kept = in_view((xy[..., 0], xy[..., 1]), scores, (hung[..., 0], hung[..., 1]),
+                   (knee[..., 0], knee[..., 1]), h, v)
+    shown = ~unseen | (scores > FOOT_SCORE) | kept
+    return ~KNEES | shown[..., FOOT]
 
 
 def place(xy, scores):
@@ -152,13 +194,15 @@ def place(xy, scores):
     unseen = seen == 0
     placed = unseen & (FIT > 0)
     out = np.where(placed[..., None], body, xy)
+    foot = foot_shown(xy, scores, unseen, scale, h, v)
     for step in LIMBS:
         in_step = np.zeros(17, bool)
         in_step[list(step)] = True
         parent = out[..., PARENT, :]
         hung = parent + scale * (TEMPLATE - TEMPLATE[PARENT])
-        kept = LEGS & in_view((xy[..., 0], xy[..., 1]), (hung[..., 0], hung[..., 1]),
-                              (parent[..., 0], parent[..., 1]), out[..., HIP, 1], h, v)
+        kept = LEGS & in_view((xy[..., 0], xy[..., 1]), scores, (hung[..., 0], hung[..., 1]),
+                              (parent[..., 0], parent[..., 1]), h, v)
+        kept &= foot & ~(ANKLES & placed[..., PARENT])  # legs hardly seen are kept or placed whole
         put = unseen & in_step & ~kept
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
         clamp = CLAMPED | placed[..., PARENT]

@@ -270,7 +270,6 @@ def _place_unseen(builder, rows, tag):
     # Limbs in two steps, each hung from its parent's position after the step before; a knee or ankle
     # MoveNet scores low keeps its position where it is in view (placement.in_view).
     parents = c(placement.PARENT.astype(np.int64), "parents")
-    hips = c(placement.HIP, "hips")
     emit("Mul", [p + "v", c(placement.LIMB, "limb")], [p + "limb_y"])
     emit("Abs", [p + "h"], [p + "abs_h"])
     emit("Max", [p + "abs_h", p + "v"], [p + "across"])
@@ -278,6 +277,9 @@ def _place_unseen(builder, rows, tag):
     emit("Mul", [c(placement.REACH, "reach"), p + "limb_x"], [p + "reach_x"])
     emit("Mul", [c(placement.REACH, "reach"), p + "limb_y"], [p + "reach_y"])
     emit("Mul", [c(placement.SHOWN, "shown"), p + "limb_y"], [p + "shown_y"])
+    emit("Greater", [p + "s", c(placement.DROP_SCORE, "drop_score")], [p + "nearly_seen"])
+    emit("Where", [p + "nearly_seen", c(f(0), "zero"), c(placement.DROP, "drop")], [p + "drop"])
+    emit("Mul", [p + "drop", p + "limb_y"], [p + "drop_y"])
     emit("Add", [c(placement.EDGE, "edge"), p + "shown_y"], [p + "lowest"])
     zero, edge = c(f(0), "zero"), c(placement.EDGE, "edge")
     for v in ("x", "y"):
@@ -285,15 +287,14 @@ def _place_unseen(builder, rows, tag):
         emit("LessOrEqual", [p + v, edge], [p + v + "/to_edge"])
         emit("And", [p + v + "/from_edge", p + v + "/to_edge"], [p + v + "/inside"])
     emit("And", [p + "x/inside", p + "y/inside"], [p + "inside"])
-    placed = p + "place0"
-    for k_step, step in enumerate(placement.LIMBS):
-        s = k_step + 1
-        in_step = np.zeros(KEYPOINTS, bool)
-        in_step[list(step)] = True
+
+    def in_view(s, source):
+        """e + "in_view": placement.in_view for every keypoint hung from its parent at `source` (the
+        names of x and y per axis), with the parent's position, the hung one and the reach as q + *{s}."""
         for v, col in (("x", 0), ("y", 1)):
             q = p + v + "/"
             t = placement.TEMPLATE[:, col]
-            emit("Gather", [q + f"step{k_step}", parents], [q + f"parent{s}"], axis=1)
+            emit("Gather", [source[v], parents], [q + f"parent{s}"], axis=1)
             emit("Mul", [scale[v], c((t - t[placement.PARENT]).astype(f), "offset")], [q + f"offset{s}"])
             emit("Add", [q + f"parent{s}", q + f"offset{s}"], [q + f"hung{s}"])
             emit("Sub", [p + v, q + f"parent{s}"], [q + f"from_parent{s}"])
@@ -303,20 +304,44 @@ def _place_unseen(builder, rows, tag):
         emit("GreaterOrEqual", [p + f"x/hung{s}", zero], [e + "shown_left"])
         emit("LessOrEqual", [p + f"x/hung{s}", edge], [e + "shown_right"])
         emit("LessOrEqual", [p + f"y/hung{s}", p + "lowest"], [e + "shown_below"])
-        emit("Gather", [p + f"y/step{k_step}", hips], [e + "hip"], axis=1)
-        emit("Greater", [p + "y", e + "hip"], [e + "below"])
+        emit("Greater", [p + f"y/from_parent{s}", zero], [e + "below_parent"])
+        emit("GreaterOrEqual", [p + f"y/from_parent{s}", p + "drop_y"], [e + "dropped"])
+        emit("And", [e + "below_parent", e + "dropped"], [e + "below"])
         emit("And", [p + "inside", e + "shown_left"], [e + "in1"])
         emit("And", [e + "in1", e + "shown_right"], [e + "in2"])
         emit("And", [e + "in2", e + "shown_below"], [e + "in3"])
         emit("And", [e + "in3", e + "below"], [e + "in4"])
         emit("And", [e + "in4", p + f"x/reach{s}"], [e + "in5"])
         emit("And", [e + "in5", p + f"y/reach{s}"], [e + "in_view"])
-        emit("And", [e + "in_view", c(placement.LEGS, "legs")], [e + "stays"])
+        return e
+
+    # A knee scored low keeps its place only with the foot under it seen, scored above FOOT_SCORE or in
+    # view hanging from the knee where MoveNet put it (placement.foot_shown), an ankle scored low only
+    # under a knee not placed.
+    e = in_view("_foot", {"x": p + "x", "y": p + "y"})
+    emit("Not", [p + "unseen"], [e + "seen"])
+    emit("Greater", [p + "s", c(placement.FOOT_SCORE, "foot_score")], [e + "made_out"])
+    emit("Or", [e + "seen", e + "made_out"], [e + "seen_or_made_out"])
+    emit("Or", [e + "seen_or_made_out", e + "in_view"], [e + "shown"])
+    emit("Gather", [e + "shown", c(placement.FOOT.astype(np.int64), "foot")], [e + "under"], axis=1)
+    emit("Or", [e + "under", c(~placement.KNEES, "not_knees")], [p + "foot"])
+
+    placed = p + "place0"
+    for k_step, step in enumerate(placement.LIMBS):
+        s = k_step + 1
+        in_step = np.zeros(KEYPOINTS, bool)
+        in_step[list(step)] = True
+        e = in_view(s, {v: p + f"{v}/step{k_step}" for v in ("x", "y")})
+        emit("Gather", [placed, parents], [e + "parent_placed"], axis=1)
+        emit("And", [e + "parent_placed", c(placement.ANKLES, "ankles")], [e + "under_placed"])
+        emit("Not", [e + "under_placed"], [e + "under_kept"])
+        emit("And", [e + "in_view", p + "foot"], [e + "with_foot"])
+        emit("And", [e + "with_foot", e + "under_kept"], [e + "whole"])
+        emit("And", [e + "whole", c(placement.LEGS, "legs")], [e + "stays"])
         emit("Not", [e + "stays"], [e + "moves"])
         emit("And", [p + "unseen", c(in_step, "step_mask")], [e + "unseen"])
         emit("And", [e + "unseen", e + "moves"], [e + "put"])
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
-        emit("Gather", [placed, parents], [e + "parent_placed"], axis=1)
         emit("Or", [c(placement.CLAMPED, "clamped"), e + "parent_placed"], [e + "clamp"])
         for v in ("x", "y"):
             q = p + v + "/"

@@ -11,10 +11,13 @@ behind the body, on a turned-away face or outside the frame, and low but placed 
 behind the other leg (BEHIND_LEG). Some one-leg stances of the lower set lift the free foot off the
 floor (LIFTED_FOOT). Some samples are cut like a webcam
 picture (from above the head down to somewhere between the shoulders and the legs); points below its
-edge are placed and scored where MoveNet puts them (OUTSIDE_PLACEMENT). Last, the keypoints the pose
+edge are placed and scored where MoveNet puts them (OUTSIDE_PLACEMENT). Some lower-body samples stand
+behind something that hides their legs (a lectern, a table), whose hidden points MoveNet guesses at
+its top edge (HIDDEN_LEGS). Last, the keypoints the pose
 file would not trust are moved as the pose file moves them (placement.py), so the rows are those the
 pipeline will see. A sample whose hands are both out of the picture is labelled as hidden hands, one
-whose feet are both out of the picture as a neutral stance: nobody can tell what unseen legs do.
+whose feet are both out of the picture or hidden as a neutral stance: nobody can tell what unseen
+legs do.
 
 Body frame: x to the person's left, y up, z forward (the way the person faces), metres, origin on the
 floor between the feet.
@@ -73,6 +76,17 @@ BEHIND_LEG = {"share": 0.5, "score": (0.05, 0.3)}
 # foot goes, in body heights: out to its side, up from the floor, forward.
 LIFTED_FOOT = {"share": 0.2, "crouch": (0.0, 0.08), "out": (0.05, 0.3), "up": (0.05, 0.25),
                "forward": (-0.05, 0.2)}
+
+# Something in front of the legs (a lectern, a table, a dark or blurred floor) hides everything below
+# its top edge, and MoveNet guesses the hidden hips, knees and ankles at that edge, bunched just under
+# the hips, with low scores (0.02-0.12 on occluded views of the photos). Share of the lower classifier's
+# samples so drawn, share of those also cut like a webcam picture (framings cut at the knees or thighs
+# leave the placed feet on the bottom edge), where the edge lies (torso heights below the shoulders:
+# from mid-torso to halfway down the thighs), how far below it the guesses fall (torso heights) and
+# their scores. Such a sample is labelled as a neutral stance, as one with both feet out of the
+# picture: nobody can tell what hidden legs do.
+HIDDEN_LEGS = {"share": 0.4, "cut": 0.6, "edge": (0.5, 1.5), "below": (0.0, 0.35), "score": (0.02, 0.12)}
+LEG_POINTS = ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")
 
 # Share of samples filmed like a webcam, and where the picture's bottom edge then lies, in torso
 # heights below the shoulders: upper-body samples end between the shoulders (a laptop filming someone
@@ -382,12 +396,15 @@ def scene(rng, posture, lower, webcam=True):
     focal = max(size) * rng.uniform(0.7, 1.3)
     uv, depth = _project(world, cam, _look_at(cam, target), focal, size)
     which = "lower" if lower else "upper"
-    if rng.random() < WEBCAM_SHARE[which] and webcam:
+    hide_legs = lower and webcam and rng.random() < HIDDEN_LEGS["share"]
+    if rng.random() < (HIDDEN_LEGS["cut"] if hide_legs else WEBCAM_SHARE[which]) and webcam:
         head_top = _project(world[[K["nose"]]] + np.array([0.0, 0.12 * b.h / 1.75, 0.0]), cam,
                             _look_at(cam, target), focal, size)[0][0][1]
         x0, y0, w, h = _webcam_crop(rng, uv, head_top, WEBCAM_BOTTOM[which])
         uv = uv - np.array([x0, y0])
         size = (w, h)
+
+    cover = _cover(rng, uv) if hide_legs else None
 
     # What the camera cannot see: the face turned away, points behind the torso, points outside the frame.
     to_cam_body = rot.T @ _unit(cam - world[K["nose"]])
@@ -409,6 +426,11 @@ def scene(rng, posture, lower, webcam=True):
     for n in sorted(hidden):  # sorted: set order changes with Python's string hashing
         occluded[K[n]] = occluded[K[n]] or rng.random() < 0.8
     outside = (uv[:, 0] < 0) | (uv[:, 0] >= size[0]) | (uv[:, 1] < 0) | (uv[:, 1] >= size[1])
+    covered = np.zeros(len(names), bool)
+    if cover is not None:
+        covered[[K[n] for n in LEG_POINTS]] = True
+        covered &= (uv[:, 1] > cover) & ~outside
+    occluded |= covered
     true_v = uv[:, 1].copy()
 
     # The pose model's habits: noise that grows for hidden points, positions inside the frame, scores.
@@ -442,10 +464,14 @@ def scene(rng, posture, lower, webcam=True):
             scores[i] = rng.uniform(*BLURRED_SCORE)
         if n in behind and not (occluded[i] or outside[i]):
             scores[i] = rng.uniform(*BEHIND_LEG["score"])
+        if covered[i]:
+            uv[i, 1] = min(cover + rng.uniform(*HIDDEN_LEGS["below"]) * max(torso_px, 5.0), size[1] - 1)
+            scores[i] = rng.uniform(*HIDDEN_LEGS["score"])
 
     hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
-    # Crossed legs and weight on one leg show at the feet: with both out of the picture nobody can tell.
-    feet_out = bool(outside[K["left_ankle"]] and outside[K["right_ankle"]])
+    # Crossed legs and weight on one leg show at the feet: with both out of the picture or hidden behind
+    # something in front of the legs nobody can tell.
+    feet_out = bool((outside | covered)[K["left_ankle"]] and (outside | covered)[K["right_ankle"]])
     return uv, scores, size, hands_out, feet_out, ~(outside | occluded)
 
 
@@ -464,6 +490,13 @@ def sample(rng, posture, lower):
     sees it, whether both hands and whether both feet are outside the picture."""
     uv, scores, size, hands_out, feet_out, _ = scene(rng, posture, lower)
     return measure(uv, scores, size), hands_out, feet_out
+
+
+def _cover(rng, uv):
+    """The top edge (y in the frame's pixels) of something in front of the legs (HIDDEN_LEGS)."""
+    shoulders = (uv[K["left_shoulder"], 1] + uv[K["right_shoulder"], 1]) / 2
+    hips = (uv[K["left_hip"], 1] + uv[K["right_hip"], 1]) / 2
+    return shoulders + rng.uniform(*HIDDEN_LEGS["edge"]) * max(hips - shoulders, 5.0)
 
 
 def _inside(p, quad):
@@ -485,7 +518,10 @@ def _label(posture, index, lower, hands_out, feet_out):
 
 
 def dataset(seed, per_posture, lower):
-    """Rows and class indices for the lower (or upper) classifier."""
+    """Rows and class indices for the lower (or upper) classifier: per_posture rows of each posture; for
+    the lower one per_posture rows labelled with each posture, and besides them the posture's rows
+    whose legs the picture does not show (labelled as a neutral stance), so that legs hidden behind
+    something do not crowd out the leg postures."""
     rng = np.random.default_rng(seed)
     postures = LOWER_POSTURES if lower else UPPER_POSTURES
     keys = features.LOWER_FEATURES if lower else features.UPPER_FEATURES
@@ -499,9 +535,10 @@ def dataset(seed, per_posture, lower):
             r = features.row(m, keys)
             if not np.all(np.isfinite(r)):
                 continue
+            label = _label(posture, index, lower, hands_out, feet_out)
             x.append(r)
-            y.append(_label(posture, index, lower, hands_out, feet_out))
-            made += 1
+            y.append(label)
+            made += label == index if lower else 1
     return np.array(x, np.float32), np.array(y, np.int64)
 
 
