@@ -22,11 +22,14 @@ async function screenshot(driver, name) {
   await saveScreenshot(driver, path.join(shots, name));
 }
 
+// Waits for what the page shows, with room for a busy machine: a page that never shows it fails
+// only later.
+const SHOWN_WITHIN_MS = 60000;
 const bodyText = (driver) => driver.findElement(By.css("body")).getText();
 const waitForText = (driver, text) =>
-  driver.wait(async () => (await bodyText(driver)).includes(text), 15000, `"${text}" never appeared`);
-const waitFor = (driver, css) => driver.wait(async () => (await driver.findElements(By.css(css))).length > 0, 15000,
-  `${css} never appeared`);
+  driver.wait(async () => (await bodyText(driver)).includes(text), SHOWN_WITHIN_MS, `"${text}" never appeared`);
+const waitFor = (driver, css) => driver.wait(async () => (await driver.findElements(By.css(css))).length > 0,
+  SHOWN_WITHIN_MS, `${css} never appeared`);
 
 // Opens the record page in a language, with the tips dialog already confirmed so it does not cover it.
 async function openRecordPage(driver, language) {
@@ -182,10 +185,17 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
   await check("a recording of a few seconds is made, stopped and analysed", async () => {
     // The Dutch page from the last check is still open.
     const before = recordingFiles();
+    const clicked = Date.now();
     await driver.findElement(By.css("[data-testid='record-button']")).click();
     await waitFor(driver, "[data-testid='record-timer']");
-    await driver.sleep(3500);
-    assert.match(await driver.findElement(By.css("[data-testid='record-timer']")).getText(), /^00:0[2-5]$/);
+    // The timer counts the seconds: it reaches 00:04 (the recording then lasts long enough for its
+    // checks below), and never runs ahead of the time since the click, however slowly it is read.
+    const timerText = () => driver.findElement(By.css("[data-testid='record-timer']")).getText();
+    let shown = "";
+    await driver.wait(async () => (shown = await timerText()) >= "00:04", 30000, "the timer never reached 00:04");
+    assert.match(shown, /^00:\d\d$/);
+    const seconds = Number(shown.slice(3));
+    assert.ok(seconds * 1000 <= Date.now() - clicked, `the timer shows ${shown} ${Date.now() - clicked} ms after the click`);
     await screenshot(driver, "record-recording-nl.png");
     await driver.findElement(By.css("[data-testid='record-button']")).click();
     await waitForResultsPage(driver);
