@@ -1,10 +1,15 @@
 // Ending the real program in the middle of work, in the real window: closing the window (as a window
 // manager does) while "generate_pdf" waits for a converter that hangs half way through writing the
 // PDF, closing it while the camera records, and SIGTERM while both happen. Afterwards no document with
-// the user's reflections is left in the temporary folder, no converter runs on, the earlier PDF at
-// the target is still there byte for byte with nothing of the new one beside it, and the recording
-// plays: OpenCV reads it back with its frames. The camera session reads a clip in
+// the user's reflections is left in the temporary folder, no process of the converter runs on, the
+// earlier PDF at the target is still there byte for byte with nothing of the new one beside it, and
+// the recording plays: OpenCV reads it back with its frames. The camera session reads a clip in
 // place of a camera (OV_TEST_CAMERA_FILE), as on the record page's own test.
+// The real converter opens its PDF only at the end of its run and is gone a moment later, too quickly
+// to be caught there for certain: a stand-in that has begun the PDF and then waits (stand-in/) hangs
+// half way on every run. The program runs from a folder of its own beside it, since it starts the
+// converter found beside its executable. One run keeps the real converter, stopped as soon as it
+// appears.
 //   node close_mid_work.mjs <ostrel-vantyk> <clip> <close_window> <count_frames>
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -12,22 +17,24 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { By } from "selenium-webdriver";
 import { binaryArgument, checks, startDriver, waitForPage } from "./session.mjs";
 
-const binary = fs.realpathSync(binaryArgument("close_mid_work.mjs"));
+const realBinary = fs.realpathSync(binaryArgument("close_mid_work.mjs"));
+const STAND_IN = fileURLToPath(new URL("stand-in/converter_writing.sh", import.meta.url));
 const [clip, closeWindow, countFrames] = process.argv.slice(3).map((arg) => path.resolve(arg));
 const { check, report } = checks();
 const REFLECTION = "Mijn eigen gedachten over de balans";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const numbered = () => fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p)).map(Number);
-// The state letter and parent of a process, or null once it is gone.
+// The state letter, parent and process group of a process, or null once it is gone.
 function processState(pid) {
   try {
     const [, rest] = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(/\) (?=[A-Z] )/);
-    const [state, parent] = rest.split(" ");
-    return { state, parent: Number(parent) };
+    const [state, parent, group] = rest.split(" ");
+    return { state, parent: Number(parent), group: Number(group) };
   } catch {
     return null;
   }
@@ -54,10 +61,32 @@ async function until(what, condition, ms = 15000) {
   }
 }
 
-// One run of the program with a temporary folder of its own, so that what it leaves there is its.
-async function withProgram(body) {
+// A folder holding a copy of the program with the stand-in as its converter, and links to everything
+// else of the runtime folder (its libraries, models, PDF backgrounds). The program is copied: started
+// through a link, it would still find its converter beside the linked file.
+function programBesideStandIn(work) {
+  const folder = path.join(work, "program");
+  fs.mkdirSync(folder);
+  const runtime = path.dirname(realBinary);
+  for (const name of fs.readdirSync(runtime)) {
+    if (name !== path.basename(realBinary) && name !== "wkhtmltopdf") {
+      fs.symlinkSync(path.join(runtime, name), path.join(folder, name));
+    }
+  }
+  fs.copyFileSync(STAND_IN, path.join(folder, "wkhtmltopdf"));
+  fs.chmodSync(path.join(folder, "wkhtmltopdf"), 0o755);
+  const copy = path.join(folder, path.basename(realBinary));
+  fs.copyFileSync(realBinary, copy);
+  fs.chmodSync(copy, 0o755);
+  return copy;
+}
+
+// One run of the program with a temporary folder of its own, so that what it leaves there is its;
+// with the real converter or (standIn) the stand-in.
+async function withProgram({ standIn }, body) {
   const temp = fs.mkdtempSync(path.join(os.tmpdir(), "ov-close-"));
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "ov-close-work-"));
+  const binary = standIn ? programBesideStandIn(work) : realBinary;
   Object.assign(process.env, { TMPDIR: temp, OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip });
   const session = await startDriver();
   delete process.env.TMPDIR;
@@ -74,11 +103,11 @@ async function withProgram(body) {
       }
     });
     assert.ok(program, "the program's process was not found");
-    await body({ driver, program, temp, work, stopped });
+    await body({ driver, program, temp, work, stopped, standIn });
   } finally {
-    for (const pid of stopped) {
+    for (const group of stopped) {
       try {
-        process.kill(pid, "SIGKILL");  // only if the program left it behind
+        process.kill(-group, "SIGKILL");  // only if the program left the converter's group behind
       } catch {}
     }
     if (driver) await driver.quit().catch(() => {});
@@ -106,9 +135,14 @@ function openFilesIn(pid, folder) {
   }
 }
 
-// Starts an export over an earlier PDF and waits until its converter has begun writing the new one;
-// then the converter is stopped: a converter that hangs half way.
-async function startHungExport({ driver, program, temp, work, stopped }) {
+// The processes of the converter's group (the converter and whatever it started) that still run.
+const groupAlive = (group) => numbered().filter((pid) => processState(pid)?.group === group && alive(pid));
+
+// Starts an export over an earlier PDF and waits for its converter: the stand-in until it has begun
+// the new PDF (it then waits for ever), the real one only until it appears, when it is stopped
+// wherever it is. Either way a converter hangs half way, with the program's file for the new PDF
+// beside the earlier one.
+async function startHungExport({ driver, program, temp, work, stopped, standIn }) {
   const folder = path.join(work, "export");
   fs.mkdirSync(folder);
   const pdf = path.join(folder, "rapport.pdf");
@@ -118,17 +152,24 @@ async function startHungExport({ driver, program, temp, work, stopped }) {
        duration: "1 min", feedbackItems: [{title: "Balans", content: "Jouw Reflectie:\\n" + arguments[1], color: "rood"}],
        dateLabel: "Datum", durationLabel: "Duur", reflectionLabel: "Jouw Reflectie"}).catch(() => {});`,
     pdf, REFLECTION);
+  // The program's child that is given the document: the real converter, or the shell running the stand-in.
   const converter = await until("the converter's start", () =>
-    numbered().find((pid) => processState(pid)?.parent === program && path.basename(commandLine(pid)[0]) === "wkhtmltopdf"));
-  stopped.push(converter);
-  // The converter opens its PDF late in its run; it is stopped as soon as it has.
-  const end = Date.now() + 15000;
-  while (openFilesIn(converter, folder).length === 0) {
-    assert.ok(alive(converter), "the converter ended before it was seen writing its PDF");
-    assert.ok(Date.now() < end, "the converter never opened its PDF");
-    await sleep(1);
+    numbered().find((pid) => processState(pid)?.parent === program &&
+      commandLine(pid).some((arg) => arg.endsWith("feedback_render.html"))));
+  if (standIn) {
+    stopped.push(converter);
+    await until("the stand-in's PDF and helper", () => {
+      assert.ok(alive(converter), "the stand-in converter ended before it held its PDF open");
+      return openFilesIn(converter, folder).length > 0 && groupAlive(converter).length >= 2;
+    });
+  } else {
+    stopped.push(converter);
+    try {
+      process.kill(converter, "SIGSTOP");
+    } catch {}  // already gone: said just below
+    assert.ok(alive(converter), "the real converter ended before it could be stopped");
   }
-  process.kill(converter, "SIGSTOP");
+  assert.equal(fs.readdirSync(folder).length, 2, `the export's folder: ${fs.readdirSync(folder)}`);
   const folders = fs.readdirSync(temp).filter((name) => name.startsWith("ostrel-vantyk-report-"));
   assert.equal(folders.length, 1, `document folders: ${folders}`);
   const documentText = fs.readFileSync(path.join(temp, folders[0], "feedback_render.html"), "utf8");
@@ -139,7 +180,7 @@ async function startHungExport({ driver, program, temp, work, stopped }) {
 function assertExportLeftNothing(temp, { folder, pdf, converter }) {
   assert.deepEqual(fs.readdirSync(temp).filter((name) => name.startsWith("ostrel-vantyk-report-")), [],
     "a document folder with the reflections is left");
-  assert.ok(!alive(converter), "the converter runs on");
+  assert.deepEqual(groupAlive(converter), [], "a process of the converter runs on");
   assert.deepEqual(numbered().filter((pid) => alive(pid) && commandLine(pid).some((arg) => arg.startsWith(temp))), [],
     "a process of the program runs on");
   assert.deepEqual(fs.readdirSync(folder), ["rapport.pdf"], "something of the PDF the converter had begun is left");
@@ -179,16 +220,21 @@ function assertRecordingPlays(file) {
 const programEnds = (program) => until("the program's end", () => !alive(program), 10000);
 const closeTheWindow = () => execFileSync(closeWindow, ["Ostrel Vantyk"]);
 
-await withProgram(async (run) => {
-  await check("closing the window while the converter hangs leaves no reflections and no converter", async () => {
-    const exporting = await startHungExport(run);
-    closeTheWindow();
-    await programEnds(run.program);
-    assertExportLeftNothing(run.temp, exporting);
+for (const [converter, standIn] of [
+  ["the stand-in converter hangs with its PDF begun", true],
+  ["the real converter hangs", false],
+]) {
+  await withProgram({ standIn }, async (run) => {
+    await check(`closing the window while ${converter} leaves no reflections and no converter`, async () => {
+      const exporting = await startHungExport(run);
+      closeTheWindow();
+      await programEnds(run.program);
+      assertExportLeftNothing(run.temp, exporting);
+    });
   });
-});
+}
 
-await withProgram(async ({ driver, program, work }) => {
+await withProgram({ standIn: false }, async ({ driver, program, work }) => {
   await check("closing the window while recording leaves a recording that plays", async () => {
     const recording = await startRecording(driver, work);
     closeTheWindow();
@@ -197,7 +243,7 @@ await withProgram(async ({ driver, program, work }) => {
   });
 });
 
-await withProgram(async (run) => {
+await withProgram({ standIn: true }, async (run) => {
   await check("SIGTERM while recording and exporting: the recording plays, nothing is left", async () => {
     const recording = await startRecording(run.driver, run.work);
     const exporting = await startHungExport(run);

@@ -22,11 +22,14 @@ async function screenshot(driver, name) {
   await saveScreenshot(driver, path.join(shots, name));
 }
 
+// Waits for what the page shows, with room for a busy machine: a page that never shows it fails
+// only later.
+const SHOWN_WITHIN_MS = 60000;
 const bodyText = (driver) => driver.findElement(By.css("body")).getText();
 const waitForText = (driver, text) =>
-  driver.wait(async () => (await bodyText(driver)).includes(text), 15000, `"${text}" never appeared`);
-const waitFor = (driver, css) => driver.wait(async () => (await driver.findElements(By.css(css))).length > 0, 15000,
-  `${css} never appeared`);
+  driver.wait(async () => (await bodyText(driver)).includes(text), SHOWN_WITHIN_MS, `"${text}" never appeared`);
+const waitFor = (driver, css) => driver.wait(async () => (await driver.findElements(By.css(css))).length > 0,
+  SHOWN_WITHIN_MS, `${css} never appeared`);
 
 // Opens the record page in a language, with the tips dialog already confirmed so it does not cover it.
 async function openRecordPage(driver, language) {
@@ -72,17 +75,19 @@ await withProgram({}, async (driver) => {
 });
 
 // The core's reason for a camera session that failed, said by the page in its own language; the core's
-// English words stay folded away, so a Dutch page shows no English.
-// Its title says the recording failed, not the camera check's "Niet beschikbaar" / "Disabled feature".
-async function checkCoreReason(driver, language, expected, shot) {
+// English words stay folded away, so a Dutch page shows no English. Its title says the recording
+// failed once "record" was sent; before that nothing was recorded, and the title is the camera
+// check's "Niet beschikbaar" / "Disabled feature".
+const TITLE = {
+  unavailable: { nl: "Niet beschikbaar", en: "Disabled feature" },
+  failed: { nl: "Opnemen is mislukt", en: "Recording failed" },
+};
+async function checkCoreReason(driver, language, title, expected, shot) {
   await waitFor(driver, "[data-testid='camera-unavailable']");
   // The text as rendered (WebDriver's element text also reads a closed details element).
   const block = await driver.executeScript("return document.querySelector(\"[data-testid='camera-unavailable']\").innerText");
   assert.equal(await driver.findElement(By.css("[data-testid='unavailable-reason']")).getText(), expected);
-  assert.equal(
-    await driver.findElement(By.css("[data-testid='unavailable-title']")).getText(),
-    language === "nl" ? "Opnemen is mislukt" : "Recording failed",
-  );
+  assert.equal(await driver.findElement(By.css("[data-testid='unavailable-title']")).getText(), TITLE[title][language]);
   if (language === "nl") {
     const english = block.match(/\b(the|camera cannot|cannot|missing|in use|opened|recording|written|error)\b/gi);
     assert.equal(english, null, `English on the Dutch record page: ${english} in ${block}`);
@@ -99,10 +104,10 @@ const NO_CAMERA = {
 // The web view sees a (mock) camera, but the core finds none to open.
 await withProgram({ OV_TEST_MOCK_CAMERA: "1" }, async (driver) => {
   for (const language of ["nl", "en"]) {
-    await check(`in ${language}, a camera the core cannot open is explained in the page's language`, async () => {
+    await check(`in ${language}, a camera the core cannot open is explained in the page's language, as not available`, async () => {
       if (fs.readdirSync("/dev").some((name) => name.startsWith("video"))) return; // a machine with a camera
       await openRecordPage(driver, language);
-      await checkCoreReason(driver, language, NO_CAMERA[language], `record-no-camera-${language}.png`);
+      await checkCoreReason(driver, language, "unavailable", NO_CAMERA[language], `record-no-camera-${language}.png`);
     });
   }
 });
@@ -180,10 +185,17 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
   await check("a recording of a few seconds is made, stopped and analysed", async () => {
     // The Dutch page from the last check is still open.
     const before = recordingFiles();
+    const clicked = Date.now();
     await driver.findElement(By.css("[data-testid='record-button']")).click();
     await waitFor(driver, "[data-testid='record-timer']");
-    await driver.sleep(3500);
-    assert.match(await driver.findElement(By.css("[data-testid='record-timer']")).getText(), /^00:0[2-5]$/);
+    // The timer counts the seconds: it reaches 00:04 (the recording then lasts long enough for its
+    // checks below), and never runs ahead of the time since the click, however slowly it is read.
+    const timerText = () => driver.findElement(By.css("[data-testid='record-timer']")).getText();
+    let shown = "";
+    await driver.wait(async () => (shown = await timerText()) >= "00:04", 30000, "the timer never reached 00:04");
+    assert.match(shown, /^00:\d\d$/);
+    const seconds = Number(shown.slice(3));
+    assert.ok(seconds * 1000 <= Date.now() - clicked, `the timer shows ${shown} ${Date.now() - clicked} ms after the click`);
     await screenshot(driver, "record-recording-nl.png");
     await driver.findElement(By.css("[data-testid='record-button']")).click();
     await waitForResultsPage(driver);
@@ -227,6 +239,7 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
       await checkCoreReason(
         driver,
         "nl",
+        "failed",
         "De opname kon niet in de opnamelocatie worden bewaard. Kies een andere opnamelocatie in de instellingen.",
         "record-folder-nl.png",
       );
@@ -254,8 +267,20 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: clip }, async
 });
 
 // The short clip's frames are over a moment after "init": the preview keeps its last frame, and a
-// recording started after that holds not one frame.
+// recording started after that holds not one frame. That last frame is the empty grey scene (RGB 104,
+// 112, 118), the only frame without the photo: once the preview shows it, the camera has delivered
+// its last frame, however slowly the machine got there.
 const shortClip = path.resolve(process.argv[5] ?? "");
+const previewShowsEmptyScene = (driver) =>
+  driver.executeScript(`
+    const canvas = document.querySelector("[data-testid='camera-canvas']");
+    if (!canvas) return false;
+    const { data } = canvas.getContext("2d").getImageData(160, 120, 320, 240);
+    let off = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      off += Math.abs(data[i] - 104) + Math.abs(data[i + 1] - 112) + Math.abs(data[i + 2] - 118);
+    }
+    return off / (data.length / 4) < 12;`);
 const FRAMELESS = {
   nl: {
     heading: "De opname kon niet worden geanalyseerd.",
@@ -275,7 +300,7 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: shortClip }, 
       const t = FRAMELESS[language];
       await openRecordPage(driver, language);
       await waitForPreview(driver);
-      await driver.sleep(1000); // the clip is over
+      await driver.wait(() => previewShowsEmptyScene(driver), 20000, "the preview never showed the clip's last frame");
       await driver.findElement(By.css("[data-testid='record-button']")).click();
       await driver.sleep(3500);
       await driver.findElement(By.css("[data-testid='record-button']")).click();

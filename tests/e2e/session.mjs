@@ -1,6 +1,6 @@
 // The real program under WebKitWebDriver, for the end-to-end scripts. Run under an X server.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -79,6 +79,8 @@ export async function startDriver() {
   };
 }
 
+const STRACE_OPTIONS = ["-f", "-qq", "--seccomp-bpf", "-e", "signal=none", "-e", "trace=connect,sendto,sendmmsg"];
+
 // A script that starts the program under strace, which writes every connect and addressed send of the
 // program and of all its children (WebKit's processes, the converter) to `log`.
 export function tracedBinary(binary, log) {
@@ -86,10 +88,20 @@ export function tracedBinary(binary, log) {
   const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
   fs.writeFileSync(
     wrapper,
-    `#!/bin/sh\nexec strace -f -qq --seccomp-bpf -e signal=none -e trace=connect,sendto,sendmmsg -o ${quote(log)} -- ${quote(binary)} "$@"\n`,
+    `#!/bin/sh\nexec strace ${STRACE_OPTIONS.join(" ")} -o ${quote(log)} -- ${quote(binary)} "$@"\n`,
     { mode: 0o755 },
   );
   return wrapper;
+}
+
+// Why strace cannot trace a program here, in its own words, or null when it can. Tracing needs ptrace,
+// which a container may refuse, as does the kernel to a process that is itself being traced; the
+// program would then not even start, and WebKitWebDriver would report only that.
+export function tracingRefused() {
+  const probe = spawnSync("strace", [...STRACE_OPTIONS, "-o", "/dev/null", "--", "true"], { encoding: "utf8" });
+  if (probe.error) return `strace cannot be run: ${probe.error.message}`;
+  if (probe.status === 0) return null;
+  return probe.stderr.trim() || `strace ended with ${probe.status ?? probe.signal}`;
 }
 
 // The addresses in a strace log that are neither local sockets nor 127.0.0.1, and how many local ones

@@ -20,11 +20,21 @@ import {
   saveScreenshot,
   startDriver,
   tracedBinary,
+  tracingRefused,
   waitForPage,
 } from "./session.mjs";
 
 const binary = binaryArgument("ui_road.mjs");
 const [shots, makeVideos, photos] = process.argv.slice(3).map((arg) => path.resolve(arg));
+
+// The road runs under strace (see the end); where tracing is not permitted it says so and goes no
+// further.
+const refused = tracingRefused();
+if (refused) {
+  console.log(`FAIL tracing is not permitted here: strace cannot watch the program's connections, so the road ` +
+    `cannot run. Run the window suite where ptrace is allowed. strace said:\n${refused}`);
+  process.exit(1);
+}
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "ov-road-"));
 const answers = path.join(work, "dialog-answer");

@@ -143,6 +143,36 @@ describe("library page", () => {
     fireEvent.keyDown(screen.getByRole("button", { name: nl.library.modal.delete }), { key: "Enter" });
     expect(stored(talk.entry)).toBeNull();
   });
+
+  // The delete dialog is a dialog like every other: Tab and Shift+Tab (also as WebKitGTK reports it,
+  // the key "Unidentified" with the code "Tab") keep the focus on its one button, focus that strayed to
+  // the page behind is brought back, and Escape gives it back to the card, also after a right click.
+  it("keeps the focus inside the delete dialog and gives it back to the card", async () => {
+    shell();
+    library.save(record("talk.mp4", at(10)));
+    library.save(record("other.mp4", at(11)));
+    renderAt("/library");
+    const [other, card] = await screen.findAllByTestId("library-card");
+    other.focus();
+    fireEvent.contextMenu(card);
+    const dialog = screen.getByRole("dialog", { name: nl.library.modal.title });
+    const remove = within(dialog).getByRole("button", { name: nl.library.modal.delete });
+    await waitFor(() => expect(document.activeElement).toBe(remove));
+    for (const press of [
+      { key: "Tab" },
+      { key: "Tab", shiftKey: true },
+      { key: "Unidentified", code: "Tab", shiftKey: true },
+    ]) {
+      expect(fireEvent.keyDown(remove, press), JSON.stringify(press)).toBe(false);
+      expect(document.activeElement).toBe(remove);
+    }
+    other.focus();
+    expect(fireEvent.keyDown(other, { key: "Tab" })).toBe(false);
+    expect(document.activeElement).toBe(remove);
+    fireEvent.keyDown(remove, { key: "Escape" });
+    expect(dialog.isConnected).toBe(false);
+    expect(document.activeElement).toBe(card);
+  });
 });
 
 describe("title editor", () => {

@@ -193,29 +193,45 @@ describe("CameraView", () => {
   });
 
   // The core words the reason in English ("Error") and names its kind ("Error-Code"); the page says it
-  // in its own language and keeps the core's words folded away.
+  // in its own language and keeps the core's words folded away. Before "record" nothing was recorded:
+  // the title is the camera check's ("Niet beschikbaar" / "Disabled feature"); after it, the recording
+  // failed.
+  const TITLE = {
+    unavailable: { nl: "Niet beschikbaar", en: "Disabled feature" },
+    failed: { nl: "Opnemen is mislukt", en: "Recording failed" },
+  };
   const reasonCases = [
-    ["a frame request", "camera_unavailable", "nl", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
-    ["init", "models_missing", "nl", "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw."],
-    ["a frame request", "folder_not_writable", "en", "The recording could not be saved in the recording directory. Choose another recording directory in the settings."],
-    ["a frame request", undefined, "nl", "Er ging onverwacht iets mis."],
+    ["init", false, "camera_unavailable", "nl", "unavailable", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
+    ["init", false, "camera_unavailable", "en", "unavailable", "The camera could not be opened. No camera is connected, or another program is using it."],
+    ["init", false, "models_missing", "nl", "unavailable", "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw."],
+    ["a frame request", false, "camera_unavailable", "nl", "unavailable", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
+    ["a frame request", true, "camera_unavailable", "en", "failed", "The camera could not be opened. No camera is connected, or another program is using it."],
+    ["a frame request", true, "folder_not_writable", "en", "failed", "The recording could not be saved in the recording directory. Choose another recording directory in the settings."],
+    ["a frame request", true, undefined, "nl", "failed", "Er ging onverwacht iets mis."],
   ];
-  it.each(reasonCases)("shows the reason a session ended with, as %s reports it (%s, %s), and stops asking", async (
+  it.each(reasonCases)("shows the reason a session ended with, as %s reports it (recording: %s, %s, %s), under its title, and stops asking", async (
     via,
+    recording,
     code,
     language,
+    title,
     text,
   ) => {
     const headers = { Error: "the%20camera%20cannot%20be%20opened%3A%20100%25%20in%20use" };
     if (code) headers["Error-Code"] = code;
-    if (via === "init") scheme.replies.init = { headers, size: 0 };
-    else scheme.frames.push(rgbaFrame(640, 480), { headers, size: 0 });
+    const failure = { headers, size: 0 };
+    if (via === "init") scheme.replies.init = failure;
+    else scheme.frames.push(rgbaFrame(640, 480));
     renderCameraView(language);
     await vi.advanceTimersByTimeAsync(1100);
-    // A failure of the recording, not the camera check's "Niet beschikbaar" / "Disabled feature".
-    expect(screen.getByTestId("unavailable-title").textContent).toBe(
-      language === "nl" ? "Opnemen is mislukt" : "Recording failed",
-    );
+    if (recording) {
+      fireEvent.click(recordButton());
+      await vi.advanceTimersByTimeAsync(10);
+      expect(scheme.commands()).toEqual(["init", "record"]);
+    }
+    if (via !== "init") scheme.frames.push(failure);
+    await poll();
+    expect(screen.getByTestId("unavailable-title").textContent).toBe(TITLE[title][language]);
     expect(screen.getByTestId("unavailable-reason").textContent).toBe(text);
     expect(screen.getByTestId("failure-detail").textContent).toContain("the camera cannot be opened: 100% in use");
     expect(screen.queryByTestId("camera-canvas")).toBeNull();

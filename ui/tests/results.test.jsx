@@ -258,6 +258,33 @@ describe("results page", () => {
     expect(loadPage).not.toHaveBeenCalled();
   });
 
+  // A dialog with two buttons: Tab on the last and Shift+Tab on the first (also as WebKitGTK reports
+  // it, the key "Unidentified" with the code "Tab") wrap round to the other end; between them the web
+  // view's own move is left alone. Escape gives the focus back to the back button.
+  it.each([
+    ["Tab", "Opslaan", "Verwerpen", { key: "Tab" }],
+    ["Shift+Tab", "Verwerpen", "Opslaan", { key: "Tab", shiftKey: true }],
+    ["WebKitGTK's Shift+Tab", "Verwerpen", "Opslaan", { key: "Unidentified", code: "Tab", shiftKey: true }],
+    ["Tab", "Verwerpen", null, { key: "Tab" }],
+    ["Shift+Tab", "Opslaan", null, { key: "Tab", shiftKey: true }],
+    ["WebKitGTK's Shift+Tab", "Opslaan", null, { key: "Unidentified", code: "Tab", shiftKey: true }],
+  ])("in the two-button leave dialog, %s on %s wraps to %s (null: the web view moves)", async (_, from, to, press) => {
+    await shownResult();
+    const backButton = screen.getByTestId("results-back");
+    backButton.focus();
+    back();
+    const dialog = leaveDialog();
+    const button = (name) => within(dialog).getByRole("button", { name: new RegExp(`^${name}$`) });
+    expect(document.activeElement).toBe(button("Opslaan"));
+    button(from).focus();
+    // A wrap is the dialog's own move (the key's default is prevented); otherwise the web view moves.
+    expect(fireEvent.keyDown(button(from), press)).toBe(to === null);
+    expect(document.activeElement).toBe(button(to ?? from));
+    fireEvent.keyDown(document.activeElement, { key: "Escape" });
+    expect(dialog.isConnected).toBe(false);
+    expect(document.activeElement).toBe(backButton);
+  });
+
   it("reports a refused save, keeps the record and goes on asking before leaving", async () => {
     await shownResult();
     vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {

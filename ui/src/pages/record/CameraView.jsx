@@ -56,14 +56,15 @@ export default function CameraView() {
   const mobile = isMobile();
   const is = createCameraState();
   const [locked, setLocked] = createSignal(false);
-  // Why the core's camera session ended ({code, detail}); the view then says so instead of showing a
-  // dead preview.
+  // Why the core's camera session ended ({code, detail, recording}); the view then says so instead of
+  // showing a dead preview. `recording` tells whether "record" had been sent: before it nothing was
+  // recorded, so the camera is only not available, as the camera check would say.
   const [failure, setFailure] = createSignal(null);
   let canvas;
 
   function fail({ error, code }) {
     if (!error || failure()) return;
-    setFailure(readFailure({ code, reason: error }));
+    setFailure({ ...readFailure({ code, reason: error }), recording: is.recording() || is.finished() });
     clearInterval(polling);
   }
 
@@ -117,7 +118,7 @@ export default function CameraView() {
       when={!failure()}
       fallback={
         <Unavailable
-          title={t("recording.failed")}
+          title={t(failure().recording ? "recording.failed" : "upload.camera.unavailable.title")}
           text={t(failureKey(failure().code, "recording"))}
           detail={failure().detail}
         />

@@ -1,9 +1,9 @@
 import { BanIcon } from "../../components/cameraIcons.jsx";
 import FailureDetail from "../../components/FailureDetail.jsx";
 
-// Why filming is not possible here: a missing camera, a refused permission, a slow machine (under the
-// camera check's `title`), or the reason the core's camera session ended with (under a title that says
-// the recording failed; then `detail` holds the core's own words).
+// Why filming is not possible here: a missing camera, a refused permission, a slow machine, or the
+// reason the core's camera session ended with (then `detail` holds the core's own words). The title
+// is the camera check's unless a recording had begun and failed.
 export default function Unavailable(props) {
   return (
     <div data-testid="camera-unavailable" class="flex flex-col items-center gap-3 p-8 text-center text-text">
