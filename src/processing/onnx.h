@@ -71,8 +71,9 @@ class PreparedModel {
 
 // What a session sets beyond ONNX Runtime's defaults.
 struct SessionSettings {
-  // 0: ONNX Runtime's own choice, a pool of one thread per processor for this session alone. 1: the
-  // session runs on the calling thread and starts no thread.
+  // 0: ONNX Runtime's own choice, a pool for this session alone with a thread per processor core the
+  // runtime finds (none where it finds one core). 1: the session runs on the calling thread and
+  // starts no thread.
   int intra_op_threads = 0;
   // ONNX Runtime's memory pattern: it plans a run's working memory as one block per input shape.
   bool memory_pattern = true;
