@@ -9,12 +9,16 @@
 // For every clip: decoding alone in the reading loop's read/grab pattern, and the real analysis with
 // the full pool: its time against decoding alone, the processor time it took and how well that time
 // filled the processors (analysis / (processor time / processors): 1 when every processor was busy
-// all along), the session start-up (from the start until every worker has its three sessions), the
-// time to the first progress event, the drain (from the end of the reading to the end of the
-// analysis) and each run's peak resident memory. The short clips add the analysis with a trivial
-// worker body, with one worker, and the pose session's per-frame inference time. Every run is a
-// child process, so the figures do not mix; a table of the main figures ends the run.
+// all along), the most threads the process ran at once (sampled every 5 ms), the session start-up
+// (from the start until every worker has its three sessions), the time to the first progress event,
+// the drain (from the end of the reading to the end of the analysis) and each run's peak resident
+// memory. Then decoding alone and the analysis again while two processes the benchmark starts keep
+// two processors busy (each spinning for the whole run), as a user's browser or call would. The short
+// clips add the analysis with a trivial worker body, with one worker, and the pose session's
+// per-frame inference time. Every run is a child process, so the figures do not mix; a table of the
+// main figures ends the run.
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -27,9 +31,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <opencv2/videoio.hpp>
 
@@ -57,6 +63,7 @@ struct Figures {
   // sessions were ready, and the time those threads existed then; the reading thread (decoding is
   // partly FFmpeg's own threads, counted with the rest); the whole process.
   double worker_cpu = 0, worker_wall = 0, reader_cpu = 0, process_cpu = 0;
+  double peak_threads = 0;  // the most threads of the process seen at once
 };
 
 // Serves the runtime folder's models and notes when the first progress event came.
@@ -86,6 +93,69 @@ struct ChildRun {
   double cpu_seconds = 0;   // user and system time of all its threads
 };
 
+// The process's thread count now, from /proc/self/status; 0 where it cannot be read.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  }
+  return 0;
+}
+
+// Notes the most threads the process runs at once while it lives.
+class ThreadPeak {
+ public:
+  ThreadPeak() : sampler_([this] {
+    while (!done_.load()) {
+      peak_.store(std::max(peak_.load(), thread_count()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }) {}
+  ThreadPeak(const ThreadPeak&) = delete;
+  ThreadPeak& operator=(const ThreadPeak&) = delete;
+  ~ThreadPeak() { stop(); }
+  // The peak, the sampling thread itself not counted.
+  int stop() {
+    if (sampler_.joinable()) {
+      done_.store(true);
+      sampler_.join();
+    }
+    return peak_.load() - 1;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> peak_{0};
+  std::thread sampler_;
+};
+
+// Two processes spinning on a processor each while it lives: the load of a user's other programs.
+class BusyProcessors {
+ public:
+  explicit BusyProcessors(int count) {
+    for (int k = 0; k < count; ++k) {
+      const pid_t spinner = fork();
+      if (spinner == 0) {
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (spinner > 0) spinners_.push_back(spinner);
+    }
+  }
+  BusyProcessors(const BusyProcessors&) = delete;
+  BusyProcessors& operator=(const BusyProcessors&) = delete;
+  ~BusyProcessors() {
+    for (const pid_t spinner : spinners_) kill(spinner, SIGKILL);
+    for (const pid_t spinner : spinners_) waitpid(spinner, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> spinners_;
+};
+
+constexpr int kBusyProcessors = 2;
+
 // Runs `measure` in a child process.
 ChildRun in_child(const std::function<Figures()>& measure) {
   int pipe_fds[2];
@@ -93,7 +163,12 @@ ChildRun in_child(const std::function<Figures()>& measure) {
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
-    const Figures figures = measure();
+    Figures figures;
+    {
+      ThreadPeak peak;
+      figures = measure();
+      figures.peak_threads = peak.stop();
+    }
     (void)!write(pipe_fds[1], &figures, sizeof figures);
     _exit(0);
   }
@@ -258,7 +333,8 @@ struct Clip {
 // The figures of one clip for the closing table.
 struct Row {
   std::string clip;
-  double decode = 0, analysis = 0, cpu = 0, fill = 0, startup = 0;
+  double decode = 0, analysis = 0, cpu = 0, fill = 0, startup = 0, threads = 0;
+  double busy_decode = 0, busy_analysis = 0, busy_cpu = 0;  // with two processors kept busy
   long peak_mib = 0;
 };
 
@@ -272,6 +348,15 @@ Row bench_clip(const fs::path& clip, const Clip& c) {
   double load = 0;
   (void)getloadavg(&load, 1);
   const auto [full, full_mem, full_cpu] = in_child([&] { return analysis(OV_RUNTIME_DIR, path, {}); });
+  ChildRun busy_decode, busy_full;
+  {
+    const BusyProcessors busy(kBusyProcessors);
+    busy_decode = in_child([&] { return decode_only(path); });
+  }
+  {
+    const BusyProcessors busy(kBusyProcessors);
+    busy_full = in_child([&] { return analysis(OV_RUNTIME_DIR, path, {}); });
+  }
 
   const auto processors = ov::available_processors();
   const auto workers = ov::pose_worker_count(processors);
@@ -281,9 +366,9 @@ Row bench_clip(const fs::path& clip, const Clip& c) {
   std::printf("  decode only (read/grab pattern)   %7.2f s   %4.0f frames read            peak %5ld MiB   cpu %6.1f s\n",
               decode.seconds, decode.frames, decode_mem, decode_cpu);
   std::printf("  analysis, real models, pool       %7.2f s   %.2fx decode only, %.3fx video duration, "
-              "%.1f sampled frames/s, person in %.0f of %.0f   peak %5ld MiB   cpu %6.1f s\n",
+              "%.1f sampled frames/s, person in %.0f of %.0f   peak %5ld MiB   cpu %6.1f s   threads %.0f\n",
               full.seconds, full.seconds / decode.seconds, full.seconds / c.seconds, full.frames / full.seconds,
-              full.extra, full.frames, full_mem, full_cpu);
+              full.extra, full.frames, full_mem, full_cpu, full.peak_threads);
   std::printf("    analysis / (cpu / %u processors) %.2f, sessions of every worker ready after %.2f s, "
               "first progress event after %.2f s (%.0f %% of the run), drain after reading %.2f s\n",
               processors.value_or(1), fill, full.startup, full.first_progress,
@@ -292,8 +377,14 @@ Row bench_clip(const fs::path& clip, const Clip& c) {
               "reading thread %.1f s (busy %.0f %% of the analysis), sessions start-up, decoder threads and the rest %.1f s\n",
               full.worker_cpu, 100 * full.worker_cpu / full.worker_wall, full.reader_cpu,
               100 * full.reader_cpu / full.seconds, full.process_cpu - full.worker_cpu - full.reader_cpu);
+  std::printf("  with %d processors kept busy: decode only %.2f s (cpu %.1f s); analysis %.2f s, %.2fx decode only "
+              "at rest, %.2fx decode only beside the same load   peak %5ld MiB   cpu %6.1f s   threads %.0f\n",
+              kBusyProcessors, busy_decode.figures.seconds, busy_decode.cpu_seconds, busy_full.figures.seconds,
+              busy_full.figures.seconds / decode.seconds, busy_full.figures.seconds / busy_decode.figures.seconds,
+              busy_full.peak_mib, busy_full.cpu_seconds, busy_full.figures.peak_threads);
   Row row{std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.seconds) + " s",
-          decode.seconds, full.seconds, full_cpu, fill, full.startup, full_mem};
+          decode.seconds, full.seconds, full_cpu, fill, full.startup, full.peak_threads,
+          busy_decode.figures.seconds, busy_full.figures.seconds, busy_full.cpu_seconds, full_mem};
   if (!c.details) return row;
 
   const auto [skeleton, skeleton_mem, skeleton_cpu] = in_child([&] { return analysis(placeholder, path, trivial); });
@@ -365,12 +456,14 @@ int main(int argc, char** argv) {
     rows.push_back(bench_clip(clip, c));
   }
   const unsigned processors = ov::available_processors().value_or(1);
-  std::printf("\n| clip | decode only | analysis | processor time | analysis / (processor time / %u) | session start-up "
-              "| peak |\n|---|---|---|---|---|---|---|\n",
-              processors);
+  std::printf("\n| clip | decode only | analysis | ÷ decode only | processor time | analysis / (processor time / %u) "
+              "| threads | session start-up | peak | %d busy: decode only | %d busy: analysis | %d busy: ÷ decode only "
+              "at rest | %d busy: processor time |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+              processors, kBusyProcessors, kBusyProcessors, kBusyProcessors, kBusyProcessors);
   for (const auto& r : rows) {
-    std::printf("| %s | %.2f s | %.2f s | %.1f s | %.2f | %.2f s | %ld MiB |\n", r.clip.c_str(), r.decode, r.analysis,
-                r.cpu, r.fill, r.startup, r.peak_mib);
+    std::printf("| %s | %.2f s | %.2f s | %.2f | %.1f s | %.2f | %.0f | %.2f s | %ld MiB | %.2f s | %.2f s | %.2f | %.1f s |\n",
+                r.clip.c_str(), r.decode, r.analysis, r.analysis / r.decode, r.cpu, r.fill, r.threads, r.startup,
+                r.peak_mib, r.busy_decode, r.busy_analysis, r.busy_analysis / r.decode, r.busy_cpu);
   }
   return 0;
 }

@@ -36,8 +36,11 @@ struct MemoryInfoDeleter {
 // process looks up the vendor's collector on the network every few seconds, keeps a device identifier
 // and a queue of events (error texts, the executable's path) under ~/.cache and leaves files in the
 // temporary folder. Nothing of the user's may leave the machine, so the runtime is told before its
-// environment exists, whatever the user's own environment says. Set while the process starts, before
-// any thread that could read the environment at the same time.
+// environment exists, whatever the user's own environment says. Set by a static initialiser: before
+// main() and so before any thread of the program's own, the earliest the program can. Not before every
+// thread: a library may start one as it loads (in the window program WebKit's initialiser starts
+// JavaScriptCore's memory scavenger), and such a thread reading the environment at this moment would
+// race with the write.
 const bool telemetry_off_in_environment = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 // The process's one environment, made by the first session and kept for the life of the process, with
@@ -273,7 +276,8 @@ Result<std::vector<Value>> Session::run(const std::string& input_name, const Ort
 Result<PreparedModel> PreparedModel::prepare(std::span<const std::uint8_t> model) {
   auto env = environment();
   if (!env) return env.error();
-  auto options = session_options({});
+  // Optimising needs no thread of its own either.
+  auto options = session_options({.intra_op_threads = 1});
   if (!options) return options.error();
   auto saved = MemoryFile::create("ostrel-vantyk-model.ort");
   if (!saved) return saved.error();

@@ -71,10 +71,19 @@ class PreparedModel {
 
 // What a session sets beyond ONNX Runtime's defaults.
 struct SessionSettings {
-  int intra_op_threads = 0;  // 0: ONNX Runtime's own choice; others for measurements only
+  // 0: ONNX Runtime's own choice, a pool for this session alone with a thread per processor core the
+  // runtime finds (none where it finds one core). 1: the session runs on the calling thread and
+  // starts no thread.
+  int intra_op_threads = 0;
   // ONNX Runtime's memory pattern: it plans a run's working memory as one block per input shape.
   bool memory_pattern = true;
 };
+
+// The sessions of the pose workers' pool, the pose model's and both classifiers': each runs on its
+// worker's own thread. The pool's parallelism is its workers; a thread pool per session (W x 3 of
+// them, each sized to the machine, their threads spinning while they wait) only took the processors
+// from one another and from the decoder.
+inline constexpr SessionSettings kWorkerSessionSettings{.intra_op_threads = 1};
 
 class Session {
  public:
@@ -112,12 +121,14 @@ class Session {
 // prepared copy, so W sessions hold the weights once. Where the model cannot be prepared, each session
 // is built from the file's bytes as an ordinary session.
 //
-// The pool's sessions run without the memory pattern: W of them run at once, and without it each
-// holds a quarter less working memory (the pose session: 25 instead of 32 MiB at most in use, 34
-// instead of 67 MiB taken by its arena), and the workers took no more processor time.
+// The pool's sessions run on their workers' threads (kWorkerSessionSettings) and without the memory
+// pattern: W of them run at once, and without it each holds a quarter less working memory (the pose
+// session: 25 instead of 32 MiB at most in use, 34 instead of 67 MiB taken by its arena), and the
+// workers took no more processor time.
 class SharedModel {
  public:
-  static constexpr SessionSettings kSessionSettings{.intra_op_threads = 0, .memory_pattern = false};
+  static constexpr SessionSettings kSessionSettings{.intra_op_threads = kWorkerSessionSettings.intra_op_threads,
+                                                    .memory_pattern = false};
 
   explicit SharedModel(std::vector<std::uint8_t> file_bytes);
 

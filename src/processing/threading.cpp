@@ -76,8 +76,25 @@ void WorkerEnd::record(Error error) {
   if (!error_) error_ = std::move(error);
 }
 
+void WorkerEnd::record_exception(const char* what) noexcept {
+  // The message is built outside the lock: only moving it in and the flag happen under it.
+  std::optional<Error> error;
+  try {
+    error = make_error(std::string("a pose worker failed: ") + (what != nullptr ? what : "an unknown exception"));
+  } catch (...) {
+  }
+  std::lock_guard lock(mutex_);
+  if (error_ || out_of_memory_) return;
+  if (error) {
+    error_ = std::move(*error);
+  } else {
+    out_of_memory_ = true;
+  }
+}
+
 std::optional<Error> WorkerEnd::error() const {
   std::lock_guard lock(mutex_);
+  if (out_of_memory_) return make_error("a pose worker failed: it ran out of memory");
   return error_;
 }
 
@@ -115,7 +132,9 @@ Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
 
 void pose_worker_main(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame> frames,
                       Sender<FrameResult> results, const WorkerBody& body, std::shared_ptr<WorkerEnd> end) {
-  // A failure stays with this thread, even one that arrives as an exception (out of memory).
+  // A failure stays with this thread, even one that arrives as an exception (out of memory): an
+  // exception that left the thread would end the program. Recording a failure copies its message,
+  // which may itself run out of memory, so the handlers record through what cannot throw.
   try {
     auto outcome = body(app, std::move(model), frames, results);
     if (!outcome) {
@@ -124,7 +143,10 @@ void pose_worker_main(const AppHandlePtr& app, PoseModel model, Receiver<WorkerF
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pose worker: %s\n", e.what());
-    end->record(make_error(std::string("a pose worker failed: ") + e.what()));
+    end->record_exception(e.what());
+  } catch (...) {
+    std::fprintf(stderr, "pose worker: an unknown exception\n");
+    end->record_exception(nullptr);
   }
   // The queue ends, the sessions and this worker's share of the model go away with this frame.
 }

@@ -51,11 +51,15 @@ Result<std::vector<std::uint8_t>> read_model(const AppHandle& app, const std::st
 class WorkerEnd {
  public:
   void record(Error error);
+  // For the worker's last resort: records a failure that arrived as an exception without throwing
+  // itself. Where its message cannot be built (the memory is exhausted), a fixed one stands for it.
+  void record_exception(const char* what) noexcept;
   std::optional<Error> error() const;
 
  private:
   mutable std::mutex mutex_;
   std::optional<Error> error_;
+  bool out_of_memory_ = false;  // the failure whose message could not be built
 };
 
 // The pool's handle on one worker. Its frame sender is reachable only through send_frame (and the stop

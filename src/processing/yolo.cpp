@@ -73,7 +73,7 @@ Result<FrameResult> analyse_frame(const PoseSessions& sessions, const WorkerFram
 Result<onnx::Session> load_model(const AppHandle& app, const std::string& file_name) {
   auto bytes = read_model(app, file_name);
   if (!bytes) return bytes.error();
-  auto session = onnx::Session::from_bytes(*bytes);
+  auto session = onnx::Session::from_bytes(*bytes, onnx::kWorkerSessionSettings);
   if (!session) return model_failure(file_name, session.error().message);
   return session;
 }

@@ -22,8 +22,8 @@ inline constexpr int kPoseInputSize = 480;
 // One candidate of the pose model: box (4), person confidence, then x, y, confidence of 17 keypoints.
 using CandidateRow = std::vector<float>;
 
-// Reads "models/<file_name>" from the resource directory and builds a session from its bytes; a file
-// that cannot be read or loaded is a model_failure.
+// Reads "models/<file_name>" from the resource directory and builds a worker's session from its bytes
+// (onnx::kWorkerSessionSettings); a file that cannot be read or loaded is a model_failure.
 Result<onnx::Session> load_model(const AppHandle& app, const std::string& file_name);
 
 // A worker's own three sessions.

@@ -14,7 +14,8 @@
 
 namespace ov::models_test {
 
-// intra_op_threads 0 keeps ONNX Runtime's default, as a pose worker does.
+// intra_op_threads 0 keeps ONNX Runtime's default; a pose worker's sessions run with one
+// (onnx::kWorkerSessionSettings).
 Result<onnx::Session> load_session(const std::string& path, int intra_op_threads = 0);
 
 // The pose worker's preparation of a frame: BGR -> RGB, nearest-neighbour resize to 480 x 480,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -95,24 +96,31 @@ class ScopedEnvironment {
   std::optional<std::string> before_;
 };
 
-// While it lives, the process can open no further file: its limit is what it holds now.
+// While it lives, the process can open no further file: its limit is what it holds now. applied()
+// tells whether the limit took hold; without it a test would pass without meeting the limit.
 class NoNewDescriptors {
  public:
   NoNewDescriptors() {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    // A new descriptor takes the lowest free number: a limit of that number refuses every new one.
-    const int lowest_free = ::dup(0);
+    if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+    // A new descriptor takes the lowest free number (0 when standard input is closed): a limit of
+    // that number refuses every new one.
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest_free < 0) return;
     ::close(lowest_free);
     rlimit lowered = saved_;
     lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    applied_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
   }
   NoNewDescriptors(const NoNewDescriptors&) = delete;
   NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
-  ~NoNewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  ~NoNewDescriptors() {
+    if (applied_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  bool applied() const { return applied_; }
 
  private:
   rlimit saved_{};
+  bool applied_ = false;
 };
 
 // output0 of a pose fixture over a grey input, copied out.
@@ -220,6 +228,12 @@ TEST(SharedModel, WhereNothingCanBePreparedEachSessionHoldsItsOwn) {
   {
     ov::onnx::SharedModel shared(*bytes);
     const NoNewDescriptors limit;
+    ASSERT_TRUE(limit.applied());
+    // The limit holds where it matters: the model cannot be prepared, so the sessions below come
+    // from the fallback.
+    auto refused = ov::onnx::PreparedModel::prepare(*bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("file in memory"), std::string::npos) << refused.error().message;
     auto made_first = shared.open_session();
     auto made_second = shared.open_session();
     ASSERT_TRUE(made_first) << made_first.error().message;
