@@ -31,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,6 +40,7 @@
 
 #include "extract.h"
 #include "photo_clips.h"
+#include "process_threads.h"
 #include "recording_app_handle.h"
 #include "test_workers.h"
 #include "yolo.h"
@@ -93,22 +93,12 @@ struct ChildRun {
   double cpu_seconds = 0;   // user and system time of all its threads
 };
 
-// The process's thread count now, from /proc/self/status; 0 where it cannot be read.
-int thread_count() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-  }
-  return 0;
-}
-
 // Notes the most threads the process runs at once while it lives.
 class ThreadPeak {
  public:
   ThreadPeak() : sampler_([this] {
     while (!done_.load()) {
-      peak_.store(std::max(peak_.load(), thread_count()));
+      peak_.store(std::max(peak_.load(), ov::testing::process_thread_count()));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }) {}

@@ -276,8 +276,8 @@ Result<std::vector<Value>> Session::run(const std::string& input_name, const Ort
 Result<PreparedModel> PreparedModel::prepare(std::span<const std::uint8_t> model) {
   auto env = environment();
   if (!env) return env.error();
-  // Optimising needs no thread of its own either.
-  auto options = session_options({.intra_op_threads = 1});
+  // Optimising needs no thread of its own either: it runs on the worker that prepares.
+  auto options = session_options({.intra_op_threads = kWorkerSessionSettings.intra_op_threads});
   if (!options) return options.error();
   auto saved = MemoryFile::create("ostrel-vantyk-model.ort");
   if (!saved) return saved.error();

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "process_threads.h"
 #include "recording_app_handle.h"
 #include "test_workers.h"
 #include "threading.h"
@@ -20,15 +19,7 @@
 
 namespace {
 
-// The process's thread count, from /proc/self/status.
-int thread_count() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-  }
-  return -1;
-}
+using ov::testing::process_thread_count;
 
 TEST(WorkerSessions, OpeningAndRunningThemStartsNoThread) {
   // OpenCV's own parallel loops (the frame's resize) would start threads of their own.
@@ -38,7 +29,7 @@ TEST(WorkerSessions, OpeningAndRunningThemStartsNoThread) {
   ASSERT_TRUE(read) << read.error().message;
   ov::onnx::SharedModel pose_model(std::move(*read));
 
-  const int before = thread_count();
+  const int before = process_thread_count();
   ASSERT_GT(before, 0);
   // Two workers' sessions: the first prepares the shared pose model, the second is built over it.
   std::vector<ov::PoseSessions> workers;
@@ -54,7 +45,7 @@ TEST(WorkerSessions, OpeningAndRunningThemStartsNoThread) {
     // The fixture pose model always finds its person: both classifiers ran too.
     EXPECT_NE(result->labels[0], "no_person");
   }
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(process_thread_count(), before);
 }
 
 }  // namespace
