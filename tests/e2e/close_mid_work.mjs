@@ -156,14 +156,13 @@ async function startHungExport({ driver, program, temp, work, stopped, standIn }
   const converter = await until("the converter's start", () =>
     numbered().find((pid) => processState(pid)?.parent === program &&
       commandLine(pid).some((arg) => arg.endsWith("feedback_render.html"))));
+  stopped.push(converter);
   if (standIn) {
-    stopped.push(converter);
     await until("the stand-in's PDF and helper", () => {
       assert.ok(alive(converter), "the stand-in converter ended before it held its PDF open");
       return openFilesIn(converter, folder).length > 0 && groupAlive(converter).length >= 2;
     });
   } else {
-    stopped.push(converter);
     try {
       process.kill(converter, "SIGSTOP");
     } catch {}  // already gone: said just below

@@ -53,6 +53,26 @@ beforeEach(() => {
 
 afterEach(() => window.history.replaceState(null, "", "/"));
 
+// A dialog with one button keeps the focus: Tab and Shift+Tab (Shift+Tab also as WebKitGTK reports
+// it: the key "Unidentified" with the code "Tab") stay on its button, focus that strayed to `outside`
+// is brought back in, and Escape closes it and gives the focus to `opener`.
+function expectFocusKeptOnItsButton({ dialog, button, outside, opener }) {
+  for (const press of [
+    { key: "Tab" },
+    { key: "Tab", shiftKey: true },
+    { key: "Unidentified", code: "Tab", shiftKey: true },
+  ]) {
+    expect(fireEvent.keyDown(button, press), JSON.stringify(press)).toBe(false);
+    expect(document.activeElement).toBe(button);
+  }
+  outside.focus();
+  expect(fireEvent.keyDown(outside, { key: "Tab" })).toBe(false);
+  expect(document.activeElement).toBe(button);
+  fireEvent.keyDown(button, { key: "Escape" });
+  expect(dialog.isConnected).toBe(false);
+  expect(document.activeElement).toBe(opener);
+}
+
 describe("library page", () => {
   it("shows the records newest first, each with its date text and title", async () => {
     shell();
@@ -158,20 +178,7 @@ describe("library page", () => {
     const dialog = screen.getByRole("dialog", { name: nl.library.modal.title });
     const remove = within(dialog).getByRole("button", { name: nl.library.modal.delete });
     await waitFor(() => expect(document.activeElement).toBe(remove));
-    for (const press of [
-      { key: "Tab" },
-      { key: "Tab", shiftKey: true },
-      { key: "Unidentified", code: "Tab", shiftKey: true },
-    ]) {
-      expect(fireEvent.keyDown(remove, press), JSON.stringify(press)).toBe(false);
-      expect(document.activeElement).toBe(remove);
-    }
-    other.focus();
-    expect(fireEvent.keyDown(other, { key: "Tab" })).toBe(false);
-    expect(document.activeElement).toBe(remove);
-    fireEvent.keyDown(remove, { key: "Escape" });
-    expect(dialog.isConnected).toBe(false);
-    expect(document.activeElement).toBe(card);
+    expectFocusKeptOnItsButton({ dialog, button: remove, outside: other, opener: card });
   });
 });
 
@@ -416,20 +423,7 @@ describe("saved-result page", () => {
   it("keeps the focus inside the PDF dialog and gives it back to the export button", async () => {
     const { exportButton, dialog, close } = await openPdfDialog();
     expect(document.activeElement).toBe(close);
-    for (const press of [
-      { key: "Tab" },
-      { key: "Tab", shiftKey: true },
-      { key: "Unidentified", code: "Tab", shiftKey: true },
-    ]) {
-      expect(fireEvent.keyDown(close, press), JSON.stringify(press)).toBe(false);
-      expect(document.activeElement).toBe(close);
-    }
-    exportButton.focus();
-    expect(fireEvent.keyDown(exportButton, { key: "Tab" })).toBe(false);
-    expect(document.activeElement).toBe(close);
-    fireEvent.keyDown(close, { key: "Escape" });
-    expect(dialog.isConnected).toBe(false);
-    expect(document.activeElement).toBe(exportButton);
+    expectFocusKeptOnItsButton({ dialog, button: close, outside: exportButton, opener: exportButton });
   });
 
   it("shows no dialog when the file dialog is cancelled", async () => {
