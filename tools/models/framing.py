@@ -107,6 +107,16 @@ def _fit(photo, box, aspect, zoom, shift, top_anchor):
     h = max(bh, bw / aspect)
     h = min(h, ph)
     w = h * aspect
+    top = y0 - 0.06 * h if top_anchor else (y0 + y1) / 2 - h / 2
+    top = min(max(top, 0), ph - h)
+    return _crop(pw, (x0, x1), w, h, top, shift)
+
+
+def _crop(pw, span, w, h, top, shift):
+    """The ops that crop w x h from `top` down, centred on span (x0, x1 in a photo pw wide) shifted
+    sideways by shift span widths and kept inside the photo, widening it first where the crop is wider;
+    and the crop (left, top, width, height) in the photo's pixels."""
+    x0, x1 = span
     ops, widened = [], 0.0
     if w > pw:  # wider than the photo: the scene continued by reflection on both sides
         ops.append(["widen", int(round(w))])
@@ -115,8 +125,6 @@ def _fit(photo, box, aspect, zoom, shift, top_anchor):
         pw = w
     cx = (x0 + x1) / 2 + shift * (x1 - x0)
     left = min(max(cx - w / 2, 0), pw - w)
-    top = y0 - 0.06 * h if top_anchor else (y0 + y1) / 2 - h / 2
-    top = min(max(top, 0), ph - h)
     ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
     return ops, (left - widened, top, w, h)
 
@@ -129,17 +137,7 @@ def _cut(photo, bottom, aspect, zoom, shift):
     x0, y0, x1, _ = PEOPLE[photo]["person"]
     bottom = min(bottom, ph)
     h = min((bottom - y0) * zoom * 1.08, bottom)
-    w = h * aspect
-    ops, widened = [], 0.0
-    if w > pw:
-        ops.append(["widen", int(round(w))])
-        widened = (w - pw) / 2
-        pw = w
-    cx = (x0 + x1) / 2 + widened + shift * (x1 - x0)
-    left = min(max(cx - w / 2, 0), pw - w)
-    top = bottom - h
-    ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
-    return ops, (left - widened, top, w, h)
+    return _crop(pw, (x0, x1), h * aspect, h, bottom - h, shift)
 
 
 def _occluder(kind, legs, crop):
