@@ -126,23 +126,46 @@ describe("library page", () => {
     expect(screen.getByRole("link").getAttribute("href")).toBe("/library");
   });
 
-  it("deletes a record from its right-click dialog, and a click beside it changes nothing", async () => {
+  // Only the delete button deletes: a click anywhere else, on the dimmed layer or in the box, closes the
+  // dialog, leaves the record stored and gives the focus back to the card.
+  it.each([
+    ["the dimmed layer", () => screen.getByTestId("library-menu-layer")],
+    ["the box", (dialog) => dialog],
+    ["the heading", (dialog) => within(dialog).getByRole("heading", { name: nl.library.modal.title })],
+    ["the row beside the button", (dialog) => within(dialog).getByRole("button").parentElement],
+  ])("a click on %s closes the delete dialog and deletes nothing", async (_, target) => {
     shell();
     const talk = record("talk.mp4", at(10));
     library.save(talk);
     renderAt("/library");
     const card = await screen.findByTestId("library-card");
-    fireEvent.contextMenu(card);
-    expect(screen.getByRole("dialog", { name: nl.library.modal.title })).toBeTruthy();
-    fireEvent.click(screen.getByTestId("library-menu-layer"));
+    expect(fireEvent.contextMenu(card)).toBe(false);
+    fireEvent.click(target(screen.getByRole("dialog", { name: nl.library.modal.title })));
     expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(card);
     expect(stored(talk.entry)).toEqual(talk);
     expect(reloadPage).not.toHaveBeenCalled();
+  });
 
-    expect(fireEvent.contextMenu(card)).toBe(false);
-    fireEvent.click(screen.getByRole("button", { name: nl.library.modal.delete }));
+  // The button's click deletes and no more: the dialog is not also closed as by a click in the box, it
+  // stays until the page reload that the deletion brings.
+  it("deletes a record with the dialog's button", async () => {
+    shell();
+    const talk = record("talk.mp4", at(10));
+    const other = record("other.mp4", at(11));
+    library.save(talk);
+    library.save(other);
+    renderAt("/library");
+    const card = (await screen.findAllByTestId("library-card"))[1];
+    fireEvent.contextMenu(card);
+    const dialog = screen.getByRole("dialog", { name: nl.library.modal.title });
+    const remove = within(dialog).getByRole("button", { name: nl.library.modal.delete });
+    fireEvent.click(remove);
     expect(stored(talk.entry)).toBeNull();
+    expect(stored(other.entry)).toEqual(other);
     expect(reloadPage).toHaveBeenCalledTimes(1);
+    expect(dialog.isConnected).toBe(true);
+    expect(document.activeElement).toBe(remove);
   });
 
   it("opens the dialog from the keyboard, focuses its button, and closes on Escape", async () => {

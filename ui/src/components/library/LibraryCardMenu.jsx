@@ -9,7 +9,8 @@ import { TrashIcon } from "./icons.jsx";
 const opensMenu = (event) => event.key === "ContextMenu" || (event.shiftKey && event.key === "F10");
 
 // The delete dialog of one library card, opened by a right click on the card. It is the shared dialog:
-// the focus starts on the delete button and stays inside, and Escape or a click beside the box closes it.
+// the focus starts on the delete button and stays inside, and Escape or a click anywhere but on the
+// button, on the layer or in the box, closes it.
 export default function LibraryCardMenu(props) {
   const { t } = useI18n();
   const [open, setOpen] = createSignal(false);
@@ -27,6 +28,13 @@ export default function LibraryCardMenu(props) {
     card.querySelector("a")?.focus();
   };
 
+  // The button's click is its own: it deletes, and does not also close the dialog as a click in the box
+  // does. The deletion reloads the page, which takes the dialog away.
+  const deleteRecord = (event) => {
+    event.stopPropagation();
+    library.remove(props.entry);
+  };
+
   return (
     <div
       ref={card}
@@ -40,11 +48,12 @@ export default function LibraryCardMenu(props) {
         <Dialog
           testId="library-menu-layer"
           label={t("library.modal.title")}
+          closeOnBoxClick
           onDismiss={close}
           class="flex w-96 flex-col gap-4 rounded-xl bg-primary p-6"
         >
           <h2 class="text-xl">{t("library.modal.title")}</h2>
-          <Button icon={TrashIcon} onClick={() => library.remove(props.entry)}>
+          <Button icon={TrashIcon} onClick={deleteRecord}>
             {t("library.modal.delete")}
           </Button>
         </Dialog>
