@@ -194,24 +194,27 @@ describe("CameraView", () => {
 
   // The core words the reason in English ("Error") and names its kind ("Error-Code"); the page says it
   // in its own language and keeps the core's words folded away. Before "record" nothing was recorded:
-  // the title is the camera check's ("Niet beschikbaar" / "Disabled feature"); after it, the recording
-  // failed.
+  // the title is the camera check's ("Niet beschikbaar" / "Disabled feature"); after it, and still after
+  // "stop", the recording failed.
   const TITLE = {
     unavailable: { nl: "Niet beschikbaar", en: "Disabled feature" },
     failed: { nl: "Opnemen is mislukt", en: "Recording failed" },
   };
   const reasonCases = [
-    ["init", false, "camera_unavailable", "nl", "unavailable", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
-    ["init", false, "camera_unavailable", "en", "unavailable", "The camera could not be opened. No camera is connected, or another program is using it."],
-    ["init", false, "models_missing", "nl", "unavailable", "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw."],
-    ["a frame request", false, "camera_unavailable", "nl", "unavailable", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
-    ["a frame request", true, "camera_unavailable", "en", "failed", "The camera could not be opened. No camera is connected, or another program is using it."],
-    ["a frame request", true, "folder_not_writable", "en", "failed", "The recording could not be saved in the recording directory. Choose another recording directory in the settings."],
-    ["a frame request", true, undefined, "nl", "failed", "Er ging onverwacht iets mis."],
+    ["init", [], "camera_unavailable", "nl", "unavailable", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
+    ["init", [], "camera_unavailable", "en", "unavailable", "The camera could not be opened. No camera is connected, or another program is using it."],
+    ["init", [], "models_missing", "nl", "unavailable", "De analysemodellen van Ostrel Vantyk ontbreken. Installeer de applicatie opnieuw."],
+    ["a frame request", [], "camera_unavailable", "nl", "unavailable", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
+    ["a frame request", ["record"], "camera_unavailable", "en", "failed", "The camera could not be opened. No camera is connected, or another program is using it."],
+    ["a frame request", ["record"], "folder_not_writable", "en", "failed", "The recording could not be saved in the recording directory. Choose another recording directory in the settings."],
+    ["a frame request", ["record"], undefined, "nl", "failed", "Er ging onverwacht iets mis."],
+    // The camera gave out while "stop" was on its way: the session had ended before it could act on it.
+    ["a frame request", ["record", "stop"], "camera_unavailable", "nl", "failed", "De camera kon niet worden geopend. Er is geen camera aangesloten, of een ander programma gebruikt hem."],
+    ["a frame request", ["record", "stop"], "camera_unavailable", "en", "failed", "The camera could not be opened. No camera is connected, or another program is using it."],
   ];
-  it.each(reasonCases)("shows the reason a session ended with, as %s reports it (recording: %s, %s, %s), under its title, and stops asking", async (
+  it.each(reasonCases)("shows the reason a session ended with, as %s reports it (after the clicks that sent %j, %s, %s), under its title, and stops asking", async (
     via,
-    recording,
+    clicks,
     code,
     language,
     title,
@@ -224,10 +227,12 @@ describe("CameraView", () => {
     else scheme.frames.push(rgbaFrame(640, 480));
     renderCameraView(language);
     await vi.advanceTimersByTimeAsync(1100);
-    if (recording) {
+    for (const [index, command] of clicks.entries()) {
+      // The stop button wakes up 3000 ms after record.
+      if (command === "stop") await vi.advanceTimersByTimeAsync(3000);
       fireEvent.click(recordButton());
       await vi.advanceTimersByTimeAsync(10);
-      expect(scheme.commands()).toEqual(["init", "record"]);
+      expect(scheme.commands()).toEqual(["init", ...clicks.slice(0, index + 1)]);
     }
     if (via !== "init") scheme.frames.push(failure);
     await poll();
