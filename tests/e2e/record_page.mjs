@@ -126,15 +126,20 @@ const canvasShowsFrames = (driver) =>
     for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] > 0) return true;
     return false;`);
 
+// The record button takes clicks: once the first frame is drawn, and again 3 s after "record", when
+// it turns into the stop button. A click on it before then is lost.
+const waitForEnabledRecordButton = (driver, within, message) =>
+  driver.wait(
+    async () => (await driver.findElement(By.css("[data-testid='record-button']")).isEnabled()),
+    within,
+    message,
+  );
+
 // The preview draws frames and the record button takes clicks.
 async function waitForPreview(driver) {
   await waitFor(driver, "[data-testid='camera-canvas']");
   await driver.wait(() => canvasShowsFrames(driver), 20000, "the preview never showed a frame");
-  await driver.wait(
-    async () => (await driver.findElement(By.css("[data-testid='record-button']")).isEnabled()),
-    10000,
-    "the record button never woke up",
-  );
+  await waitForEnabledRecordButton(driver, 10000, "the record button never woke up");
 }
 
 // The file is a finished MP4 (its index written, which happens when the recorder is closed) and no
@@ -302,7 +307,10 @@ await withProgram({ OV_TEST_MOCK_CAMERA: "1", OV_TEST_CAMERA_FILE: shortClip }, 
       await waitForPreview(driver);
       await driver.wait(() => previewShowsEmptyScene(driver), 20000, "the preview never showed the clip's last frame");
       await driver.findElement(By.css("[data-testid='record-button']")).click();
-      await driver.sleep(3500);
+      // The timer appears with the click that locks the button, so the button is enabled again only
+      // once its lock is over.
+      await waitFor(driver, "[data-testid='record-timer']");
+      await waitForEnabledRecordButton(driver, SHOWN_WITHIN_MS, "the stop button never woke up");
       await driver.findElement(By.css("[data-testid='record-button']")).click();
       await waitForResultsPage(driver);
       await waitFor(driver, "[data-testid='processing-failed']");
