@@ -15,8 +15,11 @@
 // ["place", BACKGROUND, W, H, x, y] (pasted into another photo resized to W x H) and
 // ["dark", gain, noise sigma, seed], and over a part of the picture given as fractions x0, y0, x1, y1:
 // ["fill_rel", x0, y0, x1, y1, b, g, r] (something in front: a lectern, a table), ["shade_rel", x0, y0,
-// x1, y1, gain, noise sigma, seed] (darkened) and ["blur_rel", x0, y0, x1, y1, sigma] (Gaussian blur,
-// sigma a fraction of the picture's height); --save DIR also writes each view as a PNG file. With --dump,
+// x1, y1, gain, noise sigma, seed] (darkened), ["light_rel", x0, y0, x1, y1, amount] (over-exposed:
+// amount of the way to white) and ["blur_rel", x0, y0, x1, y1, sigma] (Gaussian blur, sigma a fraction
+// of the picture's height); shapes in front of it:
+// ["poly_rel", ...], ["ellipse_rel", ...] and ["paste_rel", ...] (apply_shape_op); --save DIR also writes
+// each view as a PNG file. With --dump,
 // outputs whose name starts with "resized_" are written raw (float32) to DIR instead of the JSON line.
 //
 //   model_runner MODEL.onnx --views [--save DIR] < VIEWS.json
@@ -30,6 +33,7 @@
 //   model_runner MODEL.onnx --rows < ROWS.json
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
@@ -104,15 +108,64 @@ cv::Rect relative_rect(const cv::Mat& image, const nlohmann::json& op) {
   return cv::Rect(x0, y0, x1 - x0, y1 - y0) & cv::Rect(0, 0, image.cols, image.rows);
 }
 
-// An op that changes a part of the picture (fill_rel, shade_rel, blur_rel), or an empty Mat for others.
+cv::Point relative_point(const cv::Mat& image, double x, double y) {
+  return {static_cast<int>(std::lround(x * image.cols)), static_cast<int>(std::lround(y * image.rows))};
+}
+
+// An op that draws something in front of the picture: ["poly_rel", b, g, r, x0, y0, x1, y1, ...] (a
+// filled polygon, corners as fractions), ["ellipse_rel", b, g, r, cx, cy, rx, ry] (a filled ellipse,
+// centre and radii as fractions of the width and the height) or ["paste_rel", PHOTO, sx0, sy0, sx1,
+// sy1, x0, y0, x1, y1, gain] (a part of another photo, given as fractions of it, scaled into the
+// part x0, y0, x1, y1 of the picture and its light multiplied by gain); an empty Mat for other ops.
+cv::Mat apply_shape_op(const cv::Mat& image, const nlohmann::json& op) {
+  const std::string kind = op.at(0).get<std::string>();
+  if (kind != "poly_rel" && kind != "ellipse_rel" && kind != "paste_rel") return {};
+  cv::Mat out = image.clone();
+  if (kind == "paste_rel") {
+    cv::Mat source = cv::imread(op.at(1).get<std::string>(), cv::IMREAD_COLOR);
+    if (source.empty()) throw std::runtime_error(op.at(1).get<std::string>() + ": cannot be decoded");
+    const cv::Point s0 = relative_point(source, op.at(2).get<double>(), op.at(3).get<double>());
+    const cv::Point s1 = relative_point(source, op.at(4).get<double>(), op.at(5).get<double>());
+    const cv::Point d0 = relative_point(image, op.at(6).get<double>(), op.at(7).get<double>());
+    const cv::Point d1 = relative_point(image, op.at(8).get<double>(), op.at(9).get<double>());
+    const cv::Rect to(d0, d1);
+    const cv::Rect visible = to & cv::Rect(0, 0, image.cols, image.rows);
+    if (visible.empty()) return out;
+    cv::Mat scaled;
+    cv::resize(source(cv::Rect(s0, s1) & cv::Rect(0, 0, source.cols, source.rows)), scaled, to.size(), 0, 0,
+               cv::INTER_AREA);
+    scaled.convertTo(scaled, -1, op.at(10).get<double>());
+    scaled(cv::Rect(visible.tl() - to.tl(), visible.size())).copyTo(out(visible));
+    return out;
+  }
+  const cv::Scalar colour(op.at(1).get<double>(), op.at(2).get<double>(), op.at(3).get<double>());
+  if (kind == "ellipse_rel") {
+    const cv::Point centre = relative_point(image, op.at(4).get<double>(), op.at(5).get<double>());
+    const cv::Size axes = relative_point(image, op.at(6).get<double>(), op.at(7).get<double>());
+    cv::ellipse(out, centre, axes, 0, 0, 360, colour, cv::FILLED, cv::LINE_AA);
+    return out;
+  }
+  std::vector<cv::Point> corners;
+  for (std::size_t i = 4; i + 1 < op.size(); i += 2) {
+    corners.push_back(relative_point(image, op.at(i).get<double>(), op.at(i + 1).get<double>()));
+  }
+  cv::fillPoly(out, std::vector<std::vector<cv::Point>>{corners}, colour, cv::LINE_AA);
+  return out;
+}
+
+// An op that changes a part of the picture (fill_rel, shade_rel, light_rel, blur_rel), or an empty Mat
+// for others.
 cv::Mat apply_part_op(const cv::Mat& image, const nlohmann::json& op) {
   const std::string kind = op.at(0).get<std::string>();
-  if (kind != "fill_rel" && kind != "shade_rel" && kind != "blur_rel") return {};
+  if (kind != "fill_rel" && kind != "shade_rel" && kind != "light_rel" && kind != "blur_rel") return {};
   cv::Mat out = image.clone();
   const cv::Rect part = relative_rect(image, op);
   if (part.empty()) return out;
   if (kind == "fill_rel") {
     out(part).setTo(cv::Scalar(op.at(5).get<double>(), op.at(6).get<double>(), op.at(7).get<double>()));
+  } else if (kind == "light_rel") {
+    const double amount = op.at(5).get<double>();
+    image(part).convertTo(out(part), -1, 1.0 - amount, 255.0 * amount);
   } else if (kind == "shade_rel") {
     cv::Mat noise(part.size(), CV_32FC3);
     cv::RNG rng(op.at(7).get<std::uint64_t>());
@@ -132,6 +185,7 @@ cv::Mat apply_part_op(const cv::Mat& image, const nlohmann::json& op) {
 cv::Mat apply_view_op(const cv::Mat& image, const nlohmann::json& op) {
   const std::string kind = op.at(0).get<std::string>();
   if (cv::Mat part = apply_part_op(image, op); !part.empty()) return part;
+  if (cv::Mat drawn = apply_shape_op(image, op); !drawn.empty()) return drawn;
   cv::Mat out;
   if (kind == "crop") {
     cv::Rect rect(op.at(1).get<int>(), op.at(2).get<int>(), op.at(3).get<int>(), op.at(4).get<int>());

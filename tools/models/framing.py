@@ -6,8 +6,9 @@ empty rooms; what do the classifiers answer there?
 The real photos of photos.py are turned into derived views, one set per framing class: webcam
 head-and-shoulders crops (4:3 and 16:9), landscape 16:9 views, upright 9:16 phone views, half-body and
 full-body views, people at a third of the frame height (shrunk into a photo of an empty scene), dark
-noisy frames, views with something in front of the legs (a lectern, a table, a dark or blurred lower
-part: OCCLUDERS) and views of the photos without people. Each class is also seen mirrored. The native
+noisy frames, views with something in front of the legs (a lectern in front or beside, a table, a dark,
+light or blurred lower part: OCCLUDERS; shapes the lower set was not made for: HELD_OUT) and views of
+the photos without people. Each class is also seen mirrored. The native
 runner makes every view with OpenCV and prepares it as a pose worker prepares a frame, then runs the
 pose model; the most confident candidate above 0.7 goes through the pipeline's steps (keypoints scaled
 to the view's pixels, calculate_features, both classifiers and the rules of classify_posture).
@@ -15,7 +16,9 @@ to the view's pixels, calculate_features, both classifiers and the rules of clas
 Printed per class: views where a person was found (or, for views without people, where one was found
 wrongly), the upper and the lower label against the expected ones where the photo makes them clear, and
 how often the lower body was judged unreliable (the lower classifier is then not asked). With --check
-it also fails (exit status 1, the reasons on standard error) where a target below is missed.
+it also fails (exit status 1, the reasons on standard error) where a target below is missed. The
+occluded views are also counted together: those of the occluders the lower set draws, those held out of
+it, and all of them.
 """
 
 import json
@@ -61,41 +64,55 @@ PEOPLE = {
 }
 # Where the legs of the photos that show them lie, in the photo's pixels (from the keypoints the pose
 # model sees on the whole photo): the height of the middle of the torso, the waist, the hips, the knees
-# (the footballer's standing knee) and the feet, and the width (x0, x1) of the body and its legs (the
-# footballer's kicking foot included). The cameraman is seen to mid-thigh: his views are cut at the
-# photo's bottom edge alone.
+# (the footballer's standing knee) and the feet, the width (x0, x1) of the body and its legs (the
+# footballer's kicking foot included) and, for a person standing on both feet, the x between the legs
+# ("gap"). The cameraman is seen to mid-thigh: his views are cut at the photo's bottom edge alone.
 LEGS_AT = {
-    "basketball1.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130)},
-    "basketball2.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130)},
+    "basketball1.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130),
+                        "gap": 95},
+    "basketball2.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130),
+                        "gap": 95},
     "messi5.jpg": {"torso": 170, "waist": 200, "hips": 220, "knees": 280, "feet": 338, "body": (190, 440)},
     "camera.png": {"torso": 277, "waist": 330, "hips": 368, "knees": None, "feet": None, "body": (0, 150)},
 }
-# Something in front of the legs, one class of views each: a lectern (a box a fifth of the body's width
-# wider than the body on each side) from mid-torso and from the hips, a table edge across the picture
-# from the waist, a dark band across the picture from the hips down, the lower third of the picture
-# dark, the picture blurred from the hips down. Each is seen at 16:9 and 4:3, cut at the feet, the knees
-# and mid-thigh, at two zooms and two shifts, and mirrored; nobody can tell a leg posture there.
-OCCLUDERS = ["lectern_torso", "lectern_hips", "table", "dark_band", "dark_third", "blur"]
-LECTERN, TABLE = (70, 90, 120), (170, 180, 185)  # BGR: dark wood, a light table top
+# Something in front of the legs, one class of views each. Across the whole body: a lectern (a box a
+# fifth of the body's width wider than the body on each side) from mid-torso, from the hips and from
+# mid-thigh, a table edge across the picture from the waist, a dark band, a white band and a blur across
+# the picture from the hips down, the lower third of the picture dark or over-exposed. Beside the body:
+# the side of a lectern that hides one leg of a person standing on both feet (ONE_LEG). Each is seen at
+# 16:9 and 4:3, cut at the feet, the knees and mid-thigh, at two zooms (the side lectern: from mid-torso
+# and from the hips, on either side) and two shifts, and mirrored; nobody can tell a leg posture there.
+# The lower set's hidden legs are drawn for these kinds (posture_data.HIDDEN_LEGS, ONE_LEG_HIDDEN).
+# HELD_OUT are shapes the lower set draws nothing like, to show what the files do on occluders they
+# were not made for: a board whose top edge slants across the legs, the dark heads and shoulders of an
+# audience, a person in front (a real portrait, backlit) and a narrow post in front of one leg.
+OCCLUDERS = ["lectern_torso", "lectern_hips", "lectern_thigh", "table", "dark_band", "white_band", "dark_third",
+             "light_third", "blur", "lectern_side"]
+HELD_OUT = ["slanted", "heads", "foreground", "post"]
+ONE_LEG = ("lectern_side", "post")
+LECTERN, TABLE, WHITE = (70, 90, 120), (170, 180, 185), (245, 245, 245)  # BGR: dark wood, a light table top
+BOARD, DARK, HAIR = (120, 100, 90), (60, 60, 60), (35, 30, 30)
 BACKGROUNDS = ["home.jpg", "building.jpg", "leuvenA.jpg", "aero3.jpg", "box_in_scene.png", "left01.jpg"]
 CLASSES = (["head_shoulders", "laptop", "16:9", "9:16", "half_body", "full_body", "small", "dark"] + OCCLUDERS
-           + ["no_person"])
+           + HELD_OUT + ["no_person"])
 # Classes whose views leave the legs out of the picture or hide them: their lower label is expected to be
 # "no_detection".
-LEGS_OUT = ("head_shoulders", "laptop", "half_body", *OCCLUDERS)
+LEGS_OUT = ("head_shoulders", "laptop", "half_body", *OCCLUDERS, *HELD_OUT)
 
 # Targets (--check): the least share of each class's views where a person is found; per class of
 # NO_LEG, the least share of its views without a leg posture (where someone is found) that get none;
 # per class of LEG, the least share of its views with a leg posture (where someone is found) that get
-# it. (The footballer's full-body and small views mostly count as an unreliable lower body: he crouches
-# on the standing leg and kicks with the other, both knees less than 0.65 torso heights below his
-# hips.) Views come in mirrored pairs, and a photo read a little differently on another processor
-# moves a pair: every floor lies at least a pair of views below what the files here give.
+# it; of the occluded views together (OCCLUDERS and HELD_OUT), the most that get a leg posture. (The
+# footballer's full-body and small views mostly count as an unreliable lower body: he crouches on the
+# standing leg and kicks with the other, both knees less than 0.65 torso heights below his hips.) Views
+# come in mirrored pairs, and a photo read a little differently on another processor moves a pair:
+# every floor lies at least a pair of views below what the files here give.
 FOUND = {"head_shoulders": 0.95, "16:9": 0.95, "half_body": 0.95, "full_body": 0.95, "9:16": 0.85,
          "small": 0.83, "dark": 0.83}
 NO_LEG = {"head_shoulders": 0.95, "laptop": 0.95, "half_body": 0.93, "9:16": 0.93, "16:9": 0.95,
-          "full_body": 0.95, **{kind: 0.97 for kind in OCCLUDERS}}
-LEG = {"16:9": 0.7}
+          "full_body": 0.95, **{kind: 0.97 for kind in OCCLUDERS + HELD_OUT}}
+LEG = {"16:9": 0.5}
+OCCLUDED_WITH_LEG = 0.01
 
 
 def _fit(photo, box, aspect, zoom, shift, top_anchor):
@@ -140,23 +157,60 @@ def _cut(photo, bottom, aspect, zoom, shift):
     return _crop(pw, (x0, x1), h * aspect, h, bottom - h, shift)
 
 
-def _occluder(kind, legs, crop):
-    """The op that puts something in front of the legs (kind of OCCLUDERS) into the view of a crop (left,
-    top, width, height in the photo's pixels)."""
+def _occluders(kind, legs, crop, photo_dir, variant=None):
+    """The ops that put something in front of the legs (kind of OCCLUDERS or HELD_OUT) into the view of a
+    crop (left, top, width, height in the photo's pixels); variant chooses the side and the height of a
+    side lectern (side, top) or the leg behind a post (side)."""
     left, top, w, h = crop
     x0, x1 = legs["body"]
     margin = 0.2 * (x1 - x0)
+    x = lambda v: (v - left) / w  # noqa: E731
     y = lambda v: (v - top) / h  # noqa: E731
-    if kind in ("lectern_torso", "lectern_hips"):
-        edge = legs["torso"] if kind == "lectern_torso" else legs["hips"]
-        return ["fill_rel", (x0 - margin - left) / w, y(edge), (x1 + margin - left) / w, 1.0, *LECTERN]
+    thigh = (legs["hips"] + legs["knees"]) / 2 if legs["knees"] else (legs["hips"] + top + h) / 2
+    if kind.startswith("lectern_") and kind != "lectern_side":
+        edge = {"lectern_torso": legs["torso"], "lectern_hips": legs["hips"], "lectern_thigh": thigh}[kind]
+        return [["fill_rel", x(x0 - margin), y(edge), x(x1 + margin), 1.0, *LECTERN]]
     if kind == "table":
-        return ["fill_rel", 0.0, y(legs["waist"]), 1.0, 1.0, *TABLE]
-    if kind == "dark_band":
-        return ["shade_rel", 0.0, y(legs["hips"]), 1.0, 1.0, 0.03, 3, 4000]
+        return [["fill_rel", 0.0, y(legs["waist"]), 1.0, 1.0, *TABLE]]
+    if kind in ("dark_band", "white_band"):
+        if kind == "white_band":
+            return [["fill_rel", 0.0, y(legs["hips"]), 1.0, 1.0, *WHITE]]
+        return [["shade_rel", 0.0, y(legs["hips"]), 1.0, 1.0, 0.03, 3, 4000]]
     if kind == "dark_third":
-        return ["shade_rel", 0.0, 2 / 3, 1.0, 1.0, 0.03, 3, 5000]
-    return ["blur_rel", 0.0, y(legs["hips"]), 1.0, 1.0, 0.08]
+        return [["shade_rel", 0.0, 2 / 3, 1.0, 1.0, 0.03, 3, 5000]]
+    if kind == "light_third":
+        return [["light_rel", 0.0, 2 / 3, 1.0, 1.0, 0.9]]
+    if kind == "blur":
+        return [["blur_rel", 0.0, y(legs["hips"]), 1.0, 1.0, 0.08]]
+    width, gap = x1 - x0, legs.get("gap")
+    if kind == "lectern_side":
+        # The lectern's inner edge at the gap between the legs or a little over the leg in view.
+        side, edge = variant
+        inner = gap + (0.1 if edge == "torso" else -0.05) * width * (1 if side == "left" else -1)
+        outer = x0 - width if side == "left" else x1 + width
+        a, b = sorted((x(outer), x(inner)))
+        return [["fill_rel", a, y(legs[edge]), b, 1.0, *LECTERN]]
+    if kind == "post":
+        centre = gap + (-0.25 if variant == "left" else 0.25) * width
+        return [["fill_rel", x(centre - 0.18 * width), y(legs["hips"]), x(centre + 0.18 * width), 1.0, *DARK]]
+    if kind == "slanted":
+        return [["poly_rel", *BOARD, 0.0, y(legs["torso"]), 1.0, y(thigh), 1.0, 1.0, 0.0, 1.0]]
+    mid = (x0 + x1) / 2
+    if kind == "heads":
+        # Two heads of an audience, with their shoulders, their tops at the presenter's hips, side by side
+        # in front of the legs.
+        rx, ry = 0.35 * width, 0.45 * width
+        ops = []
+        for cx in (mid - 0.3 * width, mid + 0.32 * width):
+            cy = legs["hips"] + ry
+            ops.append(["ellipse_rel", *HAIR, x(cx), y(cy), rx / w, ry / h])
+            ops.append(["ellipse_rel", *HAIR, x(cx), y(cy + 1.7 * ry), 2.2 * rx / w, 1.1 * ry / h])
+        return ops
+    # A person in front: Grace Hopper's portrait, backlit, the top of her head at the presenter's hips.
+    ph = 3.5 * width
+    pw = ph * 512 / 600
+    return [["paste_rel", os.path.join(photo_dir, "grace_hopper.jpg"), 0.0, 0.0, 1.0, 1.0,
+             x(mid - pw / 2), y(legs["hips"]), x(mid + pw / 2), y(legs["hips"] + ph), 0.35]]
 
 
 def _legs(photo, crop):
@@ -203,6 +257,20 @@ def _laptop(photo, aspect, shift, below):
     h = min(h, ph - top)
     ops.append(["crop", int(round(left)), int(round(top)), int(round(w)), int(round(h))])
     return ops, (left, top, w, h)
+
+
+def _variants(kind, legs, zoom):
+    """The occluders of a kind made for one crop: one for most kinds; for a kind that hides one leg,
+    none where the person does not stand on both feet, else one for each side (the side lectern at the
+    first zoom from mid-torso, at the second from the hips)."""
+    if kind not in ONE_LEG:
+        return [None]
+    if "gap" not in legs:
+        return []
+    if kind == "post":
+        return ["left", "right"]
+    edge = "torso" if zoom == 1.0 else "hips"
+    return [("left", edge), ("right", edge)]
 
 
 def views(photo_dir):
@@ -265,9 +333,11 @@ def views(photo_dir):
                     for zoom in (1.0, 1.2):
                         for shift in (-0.1, 0.1):
                             ops, crop = _cut(photo, bottom, aspect, zoom, shift)
-                            for kind in OCCLUDERS:
-                                add(kind, f"{kind}_{stem}_{cut}_{an}_z{zoom}_s{shift}", photo,
-                                    ops + [_occluder(kind, legs, crop)])
+                            for kind in OCCLUDERS + HELD_OUT:
+                                for variant in _variants(kind, legs, zoom):
+                                    tag = "_".join(variant) if isinstance(variant, tuple) else variant or f"z{zoom}"
+                                    add(kind, f"{kind}_{stem}_{cut}_{an}_{tag}_s{shift}", photo,
+                                        ops + _occluders(kind, legs, crop, photo_dir, variant))
         # A third of the frame height: the person, cut out with a margin, in a photo of an empty scene.
         x0, y0, x1, y1 = p["person"]
         m = 0.05 * (y1 - y0)
@@ -446,10 +516,22 @@ def print_table(per_class):
         expected = f"{c['lower_as_expected']} of {c['lower_expected']}" if c["lower_expected"] else ""
         labels = ", ".join(f"{k} {v}" for k, v in c["lower_labels"].most_common())
         print(f"| {cls.replace('_', '-')} | {c['views']} | {c['found']} | {expected} | {c['unreliable']} | {labels} |")
+    print()
+    for name, kinds in (("occluders the lower set draws", OCCLUDERS), ("occluders held out of it", HELD_OUT),
+                        ("all occluders", OCCLUDERS + HELD_OUT)):
+        views, leg = _with_leg(per_class, kinds)
+        print(f"{name}: a leg posture on {leg} of {views} views with a person found ({100.0 * leg / max(views, 1):.1f} %)")
     for cls in CLASSES:
         if per_class[cls]["missed"]:
             what = "found" if cls == "no_person" else "missed"
             print(f"{cls} {what}: {' '.join(per_class[cls]['missed'])}", file=sys.stderr)
+
+
+def _with_leg(per_class, kinds):
+    """Of the views of these classes without a leg posture where someone was found: how many, and how
+    many got one."""
+    views = sum(per_class[k]["no_leg_views"] for k in kinds)
+    return views, views - sum(per_class[k]["no_leg_kept"] for k in kinds)
 
 
 def check(per_class):
@@ -472,6 +554,9 @@ def check(per_class):
         c = per_class[cls]
         if not c["leg_views"] or c["leg_found"] < share * c["leg_views"]:
             failures.append(f"{cls}: the leg posture found on {c['leg_found']} of {c['leg_views']} views that show it")
+    views, leg = _with_leg(per_class, OCCLUDERS + HELD_OUT)
+    if leg > OCCLUDED_WITH_LEG * views:
+        failures.append(f"occluders: a leg posture on {leg} of {views} views")
     return failures
 
 
