@@ -150,21 +150,73 @@ class PlacementTest(unittest.TestCase):
         ]
         for name, body, moved, expected in cases:
             with self.subTest(name):
-                xy, s = body.copy(), scores(features.KEYPOINTS)
-                for k, (where, score) in moved.items():
-                    xy[K[k]], s[K[k]] = where, score
-                got = placement.place(xy, s)
-                for k in features.KEYPOINTS:
-                    want = expected.get(k)
-                    if want is None:
-                        np.testing.assert_array_equal(got[K[k]], xy[K[k]], err_msg=k)
-                    elif want[0] is None:
-                        self.assertEqual(got[K[k], 1], want[1], k)
-                    else:
-                        np.testing.assert_allclose(got[K[k]], want, atol=1e-2, err_msg=k)
+                got, s = self.placed(body, moved, expected)
                 if expected is on_edge:  # the legs collapse above the hips: no lower body to judge
                     m = features.calculate_features(features.keypoint_map(0, 0.9, got, s))
                     self.assertTrue(features.lower_body_unreliable(m))
+
+    def placed(self, body, moved, expected):
+        """Places the body with the keypoints of moved ({keypoint: (where MoveNet puts it, its score)},
+        every other one seen where the body has it) and checks each keypoint against expected ({keypoint:
+        where it ends up}; None or missing: where MoveNet put it; (None, y): at that height)."""
+        xy, s = body.copy(), scores(features.KEYPOINTS)
+        for k, (where, score) in moved.items():
+            xy[K[k]], s[K[k]] = where, score
+        got = placement.place(xy, s)
+        for k in features.KEYPOINTS:
+            want = expected.get(k)
+            if want is None:
+                np.testing.assert_array_equal(got[K[k]], xy[K[k]], err_msg=k)
+            elif want[0] is None:
+                self.assertEqual(got[K[k], 1], want[1], k)
+            else:
+                np.testing.assert_allclose(got[K[k]], want, atol=1e-2, err_msg=k)
+        return got, s
+
+    def test_legs_the_picture_cannot_show_stand_on_the_standing_body(self):
+        # The person of FULL above: hips at x 263 and 217 (46 px apart), knees at 271 and 209 (y 324),
+        # ankles at 279 and 201 (y 424). MoveNet draws a leg hidden beside the body (by the side of a
+        # lectern) over the leg in view, scored like a seen one; it puts a foot hidden behind something in
+        # front at the top edge of what hides it, above the knee; behind people in front it guesses whole
+        # legs, both points scored low. None of these is a leg the picture shows.
+        full = person(scale=400.0, origin=(240.0, 110.0))
+        side_on = (full * np.array([0.08, 1.0]) + np.array([240.0 * 0.92, 0.0])).astype(F)  # hips 3.7 px apart
+        legs = ("left_knee", "right_knee", "left_ankle", "right_ankle")
+        at_body = lambda *ks: {k: full[K[k]] for k in ks}  # noqa: E731
+        cases = [
+            ("right leg drawn over the left", full,
+             {"right_knee": ((267.0, 327.0), 0.5), "right_ankle": ((275.0, 421.0), 0.45)},
+             at_body("right_knee", "right_ankle")),
+            ("left leg drawn over the right, scored lower", full,
+             {"left_knee": ((213.0, 326.0), 0.45), "left_ankle": ((204.0, 421.0), 0.4)},
+             at_body("left_knee", "left_ankle")),
+            # Legs together stand under the middle of the body, crossed legs swap their ankles, and a body
+            # seen side-on has its hips on top of each other too: their legs stay.
+            ("legs pressed together", full,
+             {"left_knee": ((247.0, 324.0), 0.7), "right_knee": ((233.0, 324.0), 0.5),
+              "left_ankle": ((245.0, 423.0), 0.7), "right_ankle": ((235.0, 423.0), 0.45)}, {}),
+            ("crossed legs, knees together, feet to one side", full,
+             {"left_knee": ((253.0, 324.0), 0.7), "right_knee": ((247.0, 324.0), 0.7),
+              "left_ankle": ((250.0, 423.0), 0.7), "right_ankle": ((266.0, 423.0), 0.7)}, {}),
+            ("seen side-on, one leg over the other", side_on,
+             {"left_knee": ((245.0, 324.0), 0.7), "right_knee": ((244.0, 324.0), 0.7),
+              "left_ankle": ((250.0, 423.0), 0.7), "right_ankle": ((249.0, 423.0), 0.5)}, {}),
+            ("ankle above its knee, scored 0.45", full, {"left_ankle": ((270.0, 300.0), 0.45)},
+             at_body("left_ankle")),
+            ("ankle above its knee, under a knee scored low", full,
+             {"left_knee": ((272.0, 330.0), 0.35), "left_ankle": ((270.0, 300.0), 0.45)},
+             at_body("left_knee", "left_ankle")),
+            ("ankle above its knee, scored above the knees' threshold", full,
+             {"left_ankle": ((270.0, 300.0), np.nextafter(placement.SEEN_KNEE_SCORE, F(1)))}, {}),
+            ("whole leg hardly seen", full,
+             {"right_knee": ((206.0, 330.0), 0.3), "right_ankle": ((196.0, 420.0), 0.25)},
+             at_body("right_knee", "right_ankle")),
+            ("both legs hardly seen", full,
+             {k: (full[K[k]] + np.array([6.0, 4.0]), 0.2) for k in legs}, at_body(*legs)),
+        ]
+        for name, body, moved, expected in cases:
+            with self.subTest(name):
+                self.placed(body, moved, expected)
 
     def test_rows_without_enough_seen_keypoints_are_left_alone(self):
         zero = np.zeros((17, 2), np.float32)

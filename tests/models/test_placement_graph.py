@@ -33,6 +33,7 @@ RUNNER, MODEL = sys.argv[1], sys.argv[2]
 F = np.float32
 ROWS = pose_model.INSTANCES * len(pose_model.HYPOTHESES)
 ROW = pose_model.ROW
+K = posture_data.K
 
 
 def placement_part(path, out):
@@ -50,14 +51,22 @@ def placement_part(path, out):
 
 def people(rng, count):
     """[count, 17, 2] keypoints in the pose file's 480 x 480 input and [count, 17] scores of generated
-    people of every posture and framing, as the pose model reports them."""
+    people of every posture and framing, as the pose model reports them; besides them, each person of a
+    lower posture once more with the right leg drawn over the left, as MoveNet draws a leg hidden beside
+    the body."""
     xy, s = [], []
     postures = [(p, False) for p in posture_data.UPPER_POSTURES] + [(p, True) for p in posture_data.LOWER_POSTURES]
+    right, left = [K["right_knee"], K["right_ankle"]], [K["left_knee"], K["left_ankle"]]
     for k in range(count):
         posture, lower = postures[k % len(postures)]
         uv, scores, size, *_ = posture_data.scene(rng, posture, lower)
         xy.append(uv * np.array([480.0 / size[0], 480.0 / size[1]]))
         s.append(scores)
+        if lower:
+            twin = xy[-1].copy()
+            twin[right] = twin[left] + rng.uniform(-4.0, 4.0, (2, 2))
+            xy.append(twin)
+            s.append(scores)
     return np.array(xy, F), np.array(s, F)
 
 
@@ -121,7 +130,13 @@ class PlacementGraphTest(unittest.TestCase):
         self.assertGreater(np.count_nonzero(low[..., ~legs] & moved[..., ~legs]), 100)
         at_threshold = runs[..., 7::3] == placement.SEEN
         self.assertGreater(np.count_nonzero(at_threshold & moved), 50)
-        self.assertFalse(np.any(moved & ~low))
+        # Keypoints scored above their threshold move only in the legs: an ankle above its knee scored up
+        # to the knees' threshold, and the leg MoveNet drew over the other one.
+        scores = runs[..., 7::3]
+        self.assertFalse(np.any(moved & ~low & ~legs))
+        guessed = placement.wrong_way(xy_in) & (scores <= placement.WRONG_WAY_SCORE)
+        self.assertGreater(np.count_nonzero(moved & ~low & guessed), 20)
+        self.assertGreater(np.count_nonzero(moved & ~low & ~guessed), 20)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import json
 import os
 import subprocess
 import sys
+from collections import Counter
 
 import numpy as np
 from sklearn.metrics import confusion_matrix
@@ -88,6 +89,35 @@ def ankle_table(runner, models):
         neutral = sum(1 for (q, *_), label in zip(people, labels)
                       if q == "neutral_lower" and label in ("crossing_legs", "bodyweight_one_leg"))
         print(f"| {name} | {found['crossing_legs']} | {found['bodyweight_one_leg']} | {neutral} |")
+    print()
+    twin_stances(runner, models, people)
+
+
+def twin_stances(runner, models, people):
+    """Lower labels of the stances whose legs lie close together in the picture and are not one leg
+    drawn over the other: the generated people above seen side-on (hips less than a quarter of a torso
+    height apart in the picture) and neutral stances with the legs pressed together, every leg point
+    seen."""
+    k = posture_data.K
+
+    def side_on(uv):
+        torso = np.hypot(*((uv[k["left_shoulder"]] + uv[k["right_shoulder"]] - uv[k["left_hip"]] - uv[k["right_hip"]]) / 2))
+        return np.hypot(*(uv[k["left_hip"]] - uv[k["right_hip"]])) < 0.25 * torso
+
+    groups = [(f"side-on: {p}", [q for q in people if q[0] == p and side_on(q[1])]) for p in posture_data.LOWER_POSTURES]
+    groups.append(("legs pressed together", posture_data.legs_in_view(ANKLE_SEED, ANKLE_PEOPLE, ("legs_together",))))
+    print("| stance | people | crossing_legs | bodyweight_one_leg | no leg posture |")
+    print("|---|---|---|---|---|")
+    for name, group in groups:
+        maps = []
+        for _, uv, scores, size in group:
+            s = scores.copy()
+            s[[k[n] for n in ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")]] = 0.7
+            maps.append(posture_data.measure(uv, s, size))
+        labels, _ = framing.lower_labels(runner, models, maps)
+        counts = Counter(labels)
+        print(f"| {name} | {len(group)} | {counts['crossing_legs']} | {counts['bodyweight_one_leg']} "
+              f"| {counts['no_detection']} |")
 
 
 def main():

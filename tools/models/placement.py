@@ -35,7 +35,14 @@ scored low only under a knee seen or kept. The foot is what shows a leg posture,
 barely makes out above a hidden foot (a raised knee just above a dark floor) would leave a placed
 foot hanging from it like a lifted one. Only the others are placed. Legs hidden behind a lectern, a
 table or a dark floor are guessed at the top edge of what hides them, bunched just under the hips:
-they fail the drop, and the legs are placed on the standing body.
+they fail the drop, and the legs are placed on the standing body. A knee MoveNet hardly sees (scored at
+most DROP_SCORE) stands only on a foot it sees better than that: behind people in front of the
+presenter it guesses whole legs in plausible places, knee and foot scored low together.
+
+Some legs MoveNet draws with scores like seen ones are still no legs the picture shows. An ankle above
+its own knee is a foot guessed at the top edge of what hides it (wrong_way). And where something beside
+the presenter hides one leg, MoveNet draws that leg over the one in view (twin_leg): the leg scored
+lower of two such legs is placed on the standing body, as an unseen one.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -124,11 +131,33 @@ FOOT = np.arange(17)
 FOOT[13], FOOT[14] = 15, 16
 KNEES = FOOT != np.arange(17)
 ANKLES = np.isin(np.arange(17), FOOT[KNEES])
-# MoveNet's guesses for feet hidden behind something mostly score 0.02-0.12 on the occluded views of
-# framing.py (up to 0.17); the footballer's kicking foot, raised beside his knee, where the drop places
-# it, scores 0.18-0.45. A knee scored low stands on a foot scored above FOOT_SCORE wherever that foot
-# is placed.
+# A knee scored low stands on a foot scored above FOOT_SCORE wherever that foot is placed (the
+# footballer's kicking foot, raised beside his knee, where the drop places it). The threshold is a
+# compromise: on the occluded views of framing.py MoveNet scores most hidden feet 0.02-0.12 but some up
+# to 0.38, and the footballer's raised foot 0.09-0.45, 0.15 or less on about a third of his views;
+# thresholds from 0.1 to 0.3 move the counts there by a view or two.
 FOOT_SCORE = F(0.15)
+# An ankle above its own knee is no leg a standing presenter shows: MoveNet's guess for a hidden foot,
+# drawn at the top edge of what hides it. Such an ankle scored up to WRONG_WAY_SCORE (the score up to
+# which a knee must prove it is in view) counts as unseen, is placed, and holds no knee above it
+# (foot_shown); a knee above its hip is unseen up to the same score through SEEN_KNEE_SCORE.
+WRONG_WAY_SCORE = SEEN_KNEE_SCORE
+# Two legs that are one (twin_leg): where something beside the presenter hides one leg, MoveNet draws
+# the hidden leg over the one in view, knees and ankles within about half the hip width of the seen
+# ones and in the same order from left to right, scored like seen ones (0.3-0.7), the feet under the
+# hip of the leg in view, to one side of the body. Legs whose knees and ankles both lie within TWIN hip
+# widths of each other, not swapped by more than SWAPPED hip widths (crossed legs swap their ankles),
+# their ankles' midpoint at least ASIDE hip widths to one side of the hips' midpoint (legs pressed
+# together stand under the middle of the body), under hips at least APART of the standing body's hip
+# width apart (a body seen side-on has its hips, and its legs, on top of each other), are taken for
+# one: the leg scored lower (knee and ankle together) is placed on the standing body.
+TWIN = F(0.6)
+SWAPPED = F(0.1)
+ASIDE = F(0.25)
+APART = F(0.1)
+HIP_WIDTH = F(TEMPLATE[11, 0] - TEMPLATE[12, 0])
+LEFT_LEG = np.isin(np.arange(17), [13, 15])
+RIGHT_LEG = np.isin(np.arange(17), [14, 16])
 # Each limb's length in the template (a person of height 1): from its parent to the keypoint; 0 for the
 # keypoints of the fit, which have no parent.
 LIMB = np.hypot(*(TEMPLATE - TEMPLATE[PARENT]).T).astype(F)
@@ -163,22 +192,57 @@ def in_view(point, score, hung, parent, h, v):
     return inside & shown & below & reach
 
 
+def wrong_way(xy):
+    """For each ankle, whether it lies above its own knee (as MoveNet put both); False for every other
+    keypoint."""
+    return ANKLES & (xy[..., 1] <= xy[..., PARENT, 1])
+
+
 def foot_shown(xy, scores, unseen, scale, h, v):
-    """For each knee, whether the foot under it is seen, scored above FOOT_SCORE or would keep its place
-    hanging from the knee where MoveNet put it (in_view); True for every other keypoint."""
+    """For each knee, whether the foot under it shows the leg: for a knee MoveNet nearly sees (scored
+    above DROP_SCORE) a foot seen, scored above FOOT_SCORE or keeping its place hanging from the knee
+    where MoveNet put it (in_view); for a knee it hardly sees, only a foot scored above DROP_SCORE (a leg
+    hardly seen as a whole is MoveNet's guess behind something in front of it). A foot above its knee
+    shows nothing. True for every other keypoint."""
     knee = xy[..., PARENT, :]
     hung = knee + scale * (TEMPLATE - TEMPLATE[PARENT])
     kept = in_view((xy[..., 0], xy[..., 1]), scores, (hung[..., 0], hung[..., 1]),
                    (knee[..., 0], knee[..., 1]), h, v)
-    shown = ~unseen | (scores > FOOT_SCORE) | kept
-    return ~KNEES | shown[..., FOOT]
+    right_way = ~wrong_way(xy)
+    shown = ~unseen | ((scores > FOOT_SCORE) & right_way) | kept
+    strong = (scores > DROP_SCORE) & right_way
+    nearly_seen = scores > DROP_SCORE
+    return ~KNEES | np.where(nearly_seen, shown[..., FOOT], strong[..., FOOT])
+
+
+def twin_leg(xy, scores, hips, v):
+    """The knee and ankle of the leg MoveNet drew over the other one (TWIN), as a [..., 17] mask: xy and
+    scores as MoveNet gave them, hips [..., 2, 2] the left and right hip where they stand (seen or
+    placed), v the fitted body's vertical factor."""
+    def distance(a, b):
+        d = a - b
+        return np.hypot(d[..., 0], d[..., 1])
+
+    def apart(a, b):
+        return distance(xy[..., a, :], xy[..., b, :])
+
+    hip = distance(hips[..., 0, :], hips[..., 1, :])
+    order = np.sign(hips[..., 0, 0] - hips[..., 1, 0])
+    kept = ((xy[..., 13, 0] - xy[..., 14, 0]) * order >= -SWAPPED * hip) & \
+           ((xy[..., 15, 0] - xy[..., 16, 0]) * order >= -SWAPPED * hip)
+    aside = np.abs(xy[..., 15, 0] + xy[..., 16, 0] - hips[..., 0, 0] - hips[..., 1, 0]) >= 2 * ASIDE * hip
+    twins = ((hip >= APART * HIP_WIDTH * v[..., 0]) & (apart(13, 14) <= TWIN * hip)
+             & (apart(15, 16) <= TWIN * hip) & kept & aside)
+    left_weaker = scores[..., 13] + scores[..., 15] <= scores[..., 14] + scores[..., 16]
+    leg = np.where(left_weaker[..., None], LEFT_LEG, RIGHT_LEG)
+    return leg & twins[..., None]
 
 
 def place(xy, scores):
     """xy [..., 17, 2] keypoints in pixels, scores [..., 17]: the keypoints with the unseen ones placed."""
     xy = np.asarray(xy, F)
     scores = np.asarray(scores, F)
-    seen = (scores > SEEN).astype(F)
+    seen = ((scores > SEEN) & ~(wrong_way(xy) & (scores <= WRONG_WAY_SCORE))).astype(F)
     w = seen * FIT
     total = np.maximum(w.sum(-1, keepdims=True), F(1))
     a, mtx, mpx, sx = _axis(xy[..., 0], TEMPLATE[:, 0], w, total)
@@ -191,9 +255,10 @@ def place(xy, scores):
     scale = np.stack([h, v], -1)                              # [..., 1, 2]
     centre = np.stack([mpx - h * mtx, mpy - v * mty], -1)     # [..., 1, 2]
     body = centre + scale * TEMPLATE
-    unseen = seen == 0
-    placed = unseen & (FIT > 0)
+    placed = (seen == 0) & (FIT > 0)
     out = np.where(placed[..., None], body, xy)
+    twin = twin_leg(xy, scores, out[..., 11:13, :], v)
+    unseen = (seen == 0) | twin
     foot = foot_shown(xy, scores, unseen, scale, h, v)
     for step in LIMBS:
         in_step = np.zeros(17, bool)
@@ -202,7 +267,7 @@ def place(xy, scores):
         hung = parent + scale * (TEMPLATE - TEMPLATE[PARENT])
         kept = LEGS & in_view((xy[..., 0], xy[..., 1]), scores, (hung[..., 0], hung[..., 1]),
                               (parent[..., 0], parent[..., 1]), h, v)
-        kept &= foot & ~(ANKLES & placed[..., PARENT])  # legs hardly seen are kept or placed whole
+        kept &= foot & ~(ANKLES & placed[..., PARENT]) & ~twin  # legs hardly seen are kept or placed whole
         put = unseen & in_step & ~kept
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
         clamp = CLAMPED | placed[..., PARENT]

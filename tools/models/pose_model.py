@@ -202,6 +202,69 @@ def _every_run(nodes, constants, initializers, smoothed_input, debug):
     return run_nodes + pick.onnx_nodes, picked
 
 
+def _twin_leg(builder, p):
+    """p + "twin/leg": placement.twin_leg as a [N, 17] mask, from MoveNet's knees and ankles (p + "x",
+    p + "y", p + "s") and the hips where they stand after the fit (p + "x/step0", p + "y/step0")."""
+    emit, q = builder.emit, p + "twin/"
+    c = lambda value, hint: _c(builder, value, hint)  # noqa: E731
+    f = np.float32
+
+    def pick(source, k, name):
+        emit("Gather", [source, c(np.array([k], np.int64), f"index{k}")], [q + name], axis=1)
+        return q + name
+
+    def distance(source, a, b, name):
+        """Distance between keypoints a and b of source (the names of x and y); also the x difference
+        a - b."""
+        xs, ys = source
+        dx = q + name + "_dx"
+        emit("Sub", [pick(xs, a, name + "_xa"), pick(xs, b, name + "_xb")], [dx])
+        emit("Sub", [pick(ys, a, name + "_ya"), pick(ys, b, name + "_yb")], [q + name + "_dy"])
+        emit("Mul", [dx, dx], [q + name + "_dx2"])
+        emit("Mul", [q + name + "_dy", q + name + "_dy"], [q + name + "_dy2"])
+        emit("Add", [q + name + "_dx2", q + name + "_dy2"], [q + name + "_d2"])
+        emit("Sqrt", [q + name + "_d2"], [q + name])
+        return q + name, dx
+
+    placed_xy, movenet_xy = (p + "x/step0", p + "y/step0"), (p + "x", p + "y")
+    hip, hip_dx = distance(placed_xy, 11, 12, "hip")
+    knee, knee_dx = distance(movenet_xy, 13, 14, "knee")
+    ankle, ankle_dx = distance(movenet_xy, 15, 16, "ankle")
+    emit("Sign", [hip_dx], [q + "order"])
+    emit("Mul", [c(-placement.SWAPPED, "swapped"), hip], [q + "swap_limit"])
+    emit("Mul", [c(placement.TWIN, "twin"), hip], [q + "near_limit"])
+    emit("Mul", [c(f(placement.APART * placement.HIP_WIDTH), "apart"), p + "v"], [q + "apart_limit"])
+    conditions = [("GreaterOrEqual", hip, q + "apart_limit"), ("LessOrEqual", knee, q + "near_limit"),
+                  ("LessOrEqual", ankle, q + "near_limit")]
+    for name, dx in (("knee", knee_dx), ("ankle", ankle_dx)):
+        emit("Mul", [dx, q + "order"], [q + name + "_ordered"])
+        conditions.append(("GreaterOrEqual", q + name + "_ordered", q + "swap_limit"))
+    # The feet to one side of the body: |x15 + x16 - x11 - x12| >= 2 ASIDE hip.
+    emit("Add", [q + "ankle_xa", q + "ankle_xb"], [q + "ankles_x"])
+    emit("Add", [q + "hip_xa", q + "hip_xb"], [q + "hips_x"])
+    emit("Sub", [q + "ankles_x", q + "hips_x"], [q + "aside_dx"])
+    emit("Abs", [q + "aside_dx"], [q + "aside"])
+    emit("Mul", [c(f(2 * placement.ASIDE), "aside_factor"), hip], [q + "aside_limit"])
+    conditions.append(("GreaterOrEqual", q + "aside", q + "aside_limit"))
+    holds = None
+    for k, (op, a, b) in enumerate(conditions):
+        emit(op, [a, b], [q + f"holds{k}"])
+        if holds is not None:
+            emit("And", [holds, q + f"holds{k}"], [q + f"all{k}"])
+        holds = q + f"all{k}" if holds is not None else q + f"holds{k}"
+    s = p + "s"
+    emit("Add", [pick(s, 13, "s_left_knee"), pick(s, 15, "s_left_ankle")], [q + "left_score"])
+    emit("Add", [pick(s, 14, "s_right_knee"), pick(s, 16, "s_right_ankle")], [q + "right_score"])
+    emit("LessOrEqual", [q + "left_score", q + "right_score"], [q + "left_weaker"])
+    # (Where takes no bool values in ONNX Runtime: the masks are chosen with And and Or.)
+    emit("Not", [q + "left_weaker"], [q + "right_weaker"])
+    emit("And", [q + "left_weaker", c(placement.LEFT_LEG, "left_leg")], [q + "left"])
+    emit("And", [q + "right_weaker", c(placement.RIGHT_LEG, "right_leg")], [q + "right"])
+    emit("Or", [q + "left", q + "right"], [q + "weaker"])
+    emit("And", [q + "weaker", holds], [q + "leg"])
+    return q + "leg"
+
+
 def _place_unseen(builder, rows, tag):
     """[N, 56] rows with the keypoints MoveNet does not see placed as placement.place() places them
     (see there); box, confidence and every score stay as they are."""
@@ -219,7 +282,16 @@ def _place_unseen(builder, rows, tag):
     for v in ("x", "y", "s"):
         emit("Reshape", [p + v + "3", flat], [p + v])
 
-    emit("Greater", [p + "s", c(placement.SEEN, "seen_score")], [p + "seen_b"])
+    # An ankle above its knee scored up to WRONG_WAY_SCORE counts as unseen (placement.wrong_way).
+    parents = c(placement.PARENT.astype(np.int64), "parents")
+    emit("Gather", [p + "y", parents], [p + "y_parent"], axis=1)
+    emit("LessOrEqual", [p + "y", p + "y_parent"], [p + "above_parent"])
+    emit("And", [p + "above_parent", c(placement.ANKLES, "ankles")], [p + "wrong_way"])
+    emit("LessOrEqual", [p + "s", c(placement.WRONG_WAY_SCORE, "wrong_way_score")], [p + "wrong_way_low"])
+    emit("And", [p + "wrong_way", p + "wrong_way_low"], [p + "wrong_way_guess"])
+    emit("Greater", [p + "s", c(placement.SEEN, "seen_score")], [p + "seen_score"])
+    emit("Not", [p + "wrong_way_guess"], [p + "not_guessed"])
+    emit("And", [p + "seen_score", p + "not_guessed"], [p + "seen_b"])
     emit("Not", [p + "seen_b"], [p + "unseen"])
     emit("Cast", [p + "seen_b"], [p + "seen"], to=TensorProto.FLOAT)
     emit("Mul", [p + "seen", c(placement.FIT, "fit")], [p + "w"])
@@ -267,9 +339,11 @@ def _place_unseen(builder, rows, tag):
         emit("Add", [q + "centre", q + "scaled"], [q + "body"])
         emit("Where", [p + "place0", q + "body", p + v], [q + "step0"])
 
+    twin = _twin_leg(builder, p)
+    emit("Or", [p + "unseen", twin], [p + "unseen_legs"])
+
     # Limbs in two steps, each hung from its parent's position after the step before; a knee or ankle
     # MoveNet scores low keeps its position where it is in view (placement.in_view).
-    parents = c(placement.PARENT.astype(np.int64), "parents")
     emit("Mul", [p + "v", c(placement.LIMB, "limb")], [p + "limb_y"])
     emit("Abs", [p + "h"], [p + "abs_h"])
     emit("Max", [p + "abs_h", p + "v"], [p + "across"])
@@ -319,12 +393,21 @@ def _place_unseen(builder, rows, tag):
     # view hanging from the knee where MoveNet put it (placement.foot_shown), an ankle scored low only
     # under a knee not placed.
     e = in_view("_foot", {"x": p + "x", "y": p + "y"})
-    emit("Not", [p + "unseen"], [e + "seen"])
-    emit("Greater", [p + "s", c(placement.FOOT_SCORE, "foot_score")], [e + "made_out"])
+    emit("Not", [p + "unseen_legs"], [e + "seen"])
+    emit("Greater", [p + "s", c(placement.FOOT_SCORE, "foot_score")], [e + "scored"])
+    emit("Not", [p + "wrong_way"], [e + "right_way"])
+    emit("And", [e + "scored", e + "right_way"], [e + "made_out"])
     emit("Or", [e + "seen", e + "made_out"], [e + "seen_or_made_out"])
     emit("Or", [e + "seen_or_made_out", e + "in_view"], [e + "shown"])
     emit("Gather", [e + "shown", c(placement.FOOT.astype(np.int64), "foot")], [e + "under"], axis=1)
-    emit("Or", [e + "under", c(~placement.KNEES, "not_knees")], [p + "foot"])
+    # A knee MoveNet hardly sees stands only on a foot scored above DROP_SCORE.
+    emit("And", [p + "nearly_seen", e + "right_way"], [e + "strong"])
+    emit("Gather", [e + "strong", c(placement.FOOT.astype(np.int64), "foot")], [e + "under_strong"], axis=1)
+    emit("Not", [p + "nearly_seen"], [e + "hardly_seen"])
+    emit("And", [p + "nearly_seen", e + "under"], [e + "nearly_on_foot"])
+    emit("And", [e + "hardly_seen", e + "under_strong"], [e + "hardly_on_foot"])
+    emit("Or", [e + "nearly_on_foot", e + "hardly_on_foot"], [e + "on_foot"])
+    emit("Or", [e + "on_foot", c(~placement.KNEES, "not_knees")], [p + "foot"])
 
     placed = p + "place0"
     for k_step, step in enumerate(placement.LIMBS):
@@ -337,9 +420,11 @@ def _place_unseen(builder, rows, tag):
         emit("Not", [e + "under_placed"], [e + "under_kept"])
         emit("And", [e + "in_view", p + "foot"], [e + "with_foot"])
         emit("And", [e + "with_foot", e + "under_kept"], [e + "whole"])
-        emit("And", [e + "whole", c(placement.LEGS, "legs")], [e + "stays"])
+        emit("And", [e + "whole", c(placement.LEGS, "legs")], [e + "in_legs"])
+        emit("Not", [twin], [e + "no_twin"])
+        emit("And", [e + "in_legs", e + "no_twin"], [e + "stays"])
         emit("Not", [e + "stays"], [e + "moves"])
-        emit("And", [p + "unseen", c(in_step, "step_mask")], [e + "unseen"])
+        emit("And", [p + "unseen_legs", c(in_step, "step_mask")], [e + "unseen"])
         emit("And", [e + "unseen", e + "moves"], [e + "put"])
         # Kept inside the picture: knees, elbows and wrists always, an ankle below a placed knee.
         emit("Or", [c(placement.CLAMPED, "clamped"), e + "parent_placed"], [e + "clamp"])

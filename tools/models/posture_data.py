@@ -13,11 +13,12 @@ floor (LIFTED_FOOT). Some samples are cut like a webcam
 picture (from above the head down to somewhere between the shoulders and the legs); points below its
 edge are placed and scored where MoveNet puts them (OUTSIDE_PLACEMENT). Some lower-body samples stand
 behind something that hides their legs (a lectern, a table), whose hidden points MoveNet guesses at
-its top edge (HIDDEN_LEGS). Last, the keypoints the pose
+its top edge (HIDDEN_LEGS), others beside something that hides one leg, which MoveNet draws over the
+other (ONE_LEG_HIDDEN). Last, the keypoints the pose
 file would not trust are moved as the pose file moves them (placement.py), so the rows are those the
 pipeline will see. A sample whose hands are both out of the picture is labelled as hidden hands, one
-whose feet are both out of the picture or hidden as a neutral stance: nobody can tell what unseen
-legs do.
+whose feet are both out of the picture or hidden, or one of whose legs is hidden, as a neutral stance:
+nobody can tell what unseen legs do.
 
 Body frame: x to the person's left, y up, z forward (the way the person faces), metres, origin on the
 floor between the feet.
@@ -87,6 +88,13 @@ LIFTED_FOOT = {"share": 0.2, "crouch": (0.0, 0.08), "out": (0.05, 0.3), "up": (0
 # picture: nobody can tell what hidden legs do.
 HIDDEN_LEGS = {"share": 0.4, "cut": 0.6, "edge": (0.5, 1.5), "below": (0.0, 0.35), "score": (0.02, 0.12)}
 LEG_POINTS = ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")
+# Something beside the presenter (the side of a lectern) hides one leg, and MoveNet draws the hidden
+# knee and ankle over the ones in view: on the hidden leg's own side of them, "across" hip widths away,
+# "down" hip widths lower, scored like seen points (0.3-0.7 on the side-lectern views of framing.py).
+# Share of the lower classifier's samples not hidden behind something in front (HIDDEN_LEGS) so drawn,
+# with the leg in view inside the picture. Such a sample is labelled as a neutral stance: one leg does
+# not show a leg posture.
+ONE_LEG_HIDDEN = {"share": 0.2, "across": (0.0, 0.6), "down": (-0.2, 0.2), "score": (0.3, 0.7)}
 
 # Share of samples filmed like a webcam, and where the picture's bottom edge then lies, in torso
 # heights below the shoulders: upper-body samples end between the shoulders (a laptop filming someone
@@ -276,8 +284,9 @@ def arms_any(b, rng):
     return [arms_neutral, arms_closed, arms_gesture, arms_hidden][rng.integers(4)](b, rng)
 
 
-def legs_neutral(b, rng, soft_knees=False):
-    spread = _u(rng, 0.0, 0.08)
+def legs_neutral(b, rng, soft_knees=False, together=False):
+    # With together, the legs pressed together: the ankles 4-10 cm apart, under the middle of the body.
+    spread = _u(rng, 0.0, 0.08) - (b.hip_w - _u(rng, 0.02, 0.05) if together else 0.0)
     # Standing on both feet with soft knees (ready to move or catch): both feet come up towards the hips
     # alike and both knees bend forward, which the camera sees as a person crouching a little. Only the
     # lower classifier reads the knees, so only its samples draw them.
@@ -356,8 +365,9 @@ def _webcam_crop(rng, uv, b_top_px, bottom_range):
 
 def scene(rng, posture, lower, webcam=True):
     """A person in the given posture as the pose model reports it: the 17 keypoints in the frame's
-    pixels, their scores, the frame's size (width, height), whether both hands and whether both feet
-    are outside the picture, and which keypoints are in view (inside the picture and not hidden).
+    pixels, their scores, the frame's size (width, height), whether both hands are outside the picture,
+    whether the legs' posture cannot be seen (both feet outside the picture or hidden, or one leg
+    hidden), and which keypoints are in view (inside the picture and not hidden).
     Without webcam the picture is never cut like a webcam's."""
     b = Body(rng, rng.uniform(1.50, 1.95))
     back = posture == "giving_the_back"
@@ -368,8 +378,8 @@ def scene(rng, posture, lower, webcam=True):
     hidden = set()
     leg_posture = posture if lower else ["neutral_lower", "neutral_lower", "bodyweight_one_leg", "crossing_legs"][rng.integers(4)]
     behind = set()  # in the picture behind the other leg: scored low, placed right
-    if leg_posture == "neutral_lower":
-        legs_neutral(b, rng, soft_knees=lower)
+    if leg_posture in ("neutral_lower", "legs_together"):
+        legs_neutral(b, rng, soft_knees=lower, together=leg_posture == "legs_together")
     else:
         ankle = (legs_crossed(b, rng) if leg_posture == "crossing_legs" else legs_one(b, rng, lifted=lower))
         if lower and rng.random() < BEHIND_LEG["share"]:
@@ -405,6 +415,8 @@ def scene(rng, posture, lower, webcam=True):
         size = (w, h)
 
     cover = _cover(rng, uv) if hide_legs else None
+    hide_one = lower and webcam and not hide_legs and rng.random() < ONE_LEG_HIDDEN["share"]
+    one_leg = (("left", "right") if rng.random() < 0.5 else ("right", "left")) if hide_one else None
 
     # What the camera cannot see: the face turned away, points behind the torso, points outside the frame.
     to_cam_body = rot.T @ _unit(cam - world[K["nose"]])
@@ -468,11 +480,23 @@ def scene(rng, posture, lower, webcam=True):
             uv[i, 1] = min(cover + rng.uniform(*HIDDEN_LEGS["below"]) * max(torso_px, 5.0), size[1] - 1)
             scores[i] = rng.uniform(*HIDDEN_LEGS["score"])
 
+    one_hidden = one_leg is not None and not outside[[K[one_leg[1] + "_knee"], K[one_leg[1] + "_ankle"]]].any()
+    if one_hidden:
+        hidden, shown = one_leg
+        hips = uv[K[hidden + "_hip"]] - uv[K[shown + "_hip"]]
+        hip_px = max(float(np.hypot(*hips)), 2.0)
+        side = 1.0 if hips[0] >= 0 else -1.0
+        for part in ("knee", "ankle"):
+            offset = (side * rng.uniform(*ONE_LEG_HIDDEN["across"]), rng.uniform(*ONE_LEG_HIDDEN["down"]))
+            uv[K[f"{hidden}_{part}"]] = uv[K[f"{shown}_{part}"]] + hip_px * np.array(offset)
+            scores[K[f"{hidden}_{part}"]] = rng.uniform(*ONE_LEG_HIDDEN["score"])
+            occluded[K[f"{hidden}_{part}"]] = True
+
     hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
     # Crossed legs and weight on one leg show at the feet: with both out of the picture or hidden behind
-    # something in front of the legs nobody can tell.
-    feet_out = bool((outside | covered)[K["left_ankle"]] and (outside | covered)[K["right_ankle"]])
-    return uv, scores, size, hands_out, feet_out, ~(outside | occluded)
+    # something in front of the legs, or one leg hidden beside the body, nobody can tell.
+    legs_unseen = one_hidden or bool((outside | covered)[K["left_ankle"]] and (outside | covered)[K["right_ankle"]])
+    return uv, scores, size, hands_out, legs_unseen, ~(outside | occluded)
 
 
 def measure(uv, scores, size, placed=True):
@@ -487,9 +511,9 @@ def measure(uv, scores, size, placed=True):
 
 def sample(rng, posture, lower):
     """One keypoint map (after calculate_features) of a person in the given posture as the pipeline
-    sees it, whether both hands and whether both feet are outside the picture."""
-    uv, scores, size, hands_out, feet_out, _ = scene(rng, posture, lower)
-    return measure(uv, scores, size), hands_out, feet_out
+    sees it, whether both hands are outside the picture and whether the legs' posture cannot be seen."""
+    uv, scores, size, hands_out, legs_unseen, _ = scene(rng, posture, lower)
+    return measure(uv, scores, size), hands_out, legs_unseen
 
 
 def _cover(rng, uv):
@@ -507,11 +531,11 @@ def _inside(p, quad):
     return all(s > 0 for s in signs) or all(s < 0 for s in signs)
 
 
-def _label(posture, index, lower, hands_out, feet_out):
+def _label(posture, index, lower, hands_out, legs_unseen):
     """What the audience can tell: no hands when both are out of the picture, whatever they do there
     (a turned back stays a turned back), and no leg posture when both feet are out of it."""
     if lower:
-        return features.NEUTRAL if feet_out else index
+        return features.NEUTRAL if legs_unseen else index
     if hands_out and posture != "giving_the_back":
         return UPPER_POSTURES["hidden_hands"]
     return index
@@ -529,26 +553,27 @@ def dataset(seed, per_posture, lower):
     for posture, index in postures.items():
         made = 0
         while made < per_posture:
-            m, hands_out, feet_out = sample(rng, posture, lower)
+            m, hands_out, legs_unseen = sample(rng, posture, lower)
             if lower and features.lower_body_unreliable(m):
                 continue  # the pipeline never asks the lower classifier about such a frame
             r = features.row(m, keys)
             if not np.all(np.isfinite(r)):
                 continue
-            label = _label(posture, index, lower, hands_out, feet_out)
+            label = _label(posture, index, lower, hands_out, legs_unseen)
             x.append(r)
             y.append(label)
             made += label == index if lower else 1
     return np.array(x, np.float32), np.array(y, np.int64)
 
 
-def legs_in_view(seed, per_posture):
-    """(posture, keypoints, scores, frame size) of generated people of the lower postures whose hips,
-    knees and ankles are all in view (no webcam cut), per_posture of each."""
+def legs_in_view(seed, per_posture, postures=tuple(LOWER_POSTURES)):
+    """(posture, keypoints, scores, frame size) of generated people of the lower postures (or of
+    "legs_together", a neutral stance with the legs pressed together) whose hips, knees and ankles are
+    all in view (no webcam cut), per_posture of each."""
     rng = np.random.default_rng(seed)
     legs = [K[n] for n in ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")]
     out = []
-    for posture in LOWER_POSTURES:
+    for posture in postures:
         made = 0
         while made < per_posture:
             uv, scores, size, _, _, visible = scene(rng, posture, True, webcam=False)
