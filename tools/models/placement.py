@@ -131,11 +131,12 @@ FOOT = np.arange(17)
 FOOT[13], FOOT[14] = 15, 16
 KNEES = FOOT != np.arange(17)
 ANKLES = np.isin(np.arange(17), FOOT[KNEES])
-# A knee scored low stands on a foot scored above FOOT_SCORE wherever that foot is placed (the
-# footballer's kicking foot, raised beside his knee, where the drop places it). The threshold is a
-# compromise: on the occluded views of framing.py MoveNet scores most hidden feet 0.02-0.12 but some up
-# to 0.38, and the footballer's raised foot 0.09-0.45, 0.15 or less on about a third of his views;
-# thresholds from 0.1 to 0.3 move the counts there by a view or two.
+# A knee MoveNet nearly sees (scored above DROP_SCORE) stands on a foot scored above FOOT_SCORE
+# wherever that foot is placed (the footballer's kicking foot, raised beside his knee, where the drop
+# places it). The threshold is a compromise, not a gap between the two: on the views of framing.py cut
+# at the feet behind a lectern, a table, a band or a dark lower third, MoveNet scores 59 of 660 hidden
+# feet above it (median 0.04, at most 0.29), and the footballer's raised foot 0.17-0.69 on the 22 views
+# that hold both his feet.
 FOOT_SCORE = F(0.15)
 # An ankle above its own knee is no leg a standing presenter shows: MoveNet's guess for a hidden foot,
 # drawn at the top edge of what hides it. Such an ankle scored up to WRONG_WAY_SCORE (the score up to
