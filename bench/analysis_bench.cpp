@@ -19,6 +19,7 @@
 // main figures ends the run.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -121,12 +122,18 @@ class ThreadPeak {
 };
 
 // Two processes spinning on a processor each while it lives: the load of a user's other programs.
+// They end with the benchmark also when it is killed (no destructor runs then): the kernel sends them
+// SIGKILL when the thread that started them ends, here the benchmark's main thread.
 class BusyProcessors {
  public:
   explicit BusyProcessors(int count) {
+    const pid_t parent = getpid();
     for (int k = 0; k < count; ++k) {
       const pid_t spinner = fork();
       if (spinner == 0) {
+        // If the benchmark ended before the request was made, no signal will come (this process has
+        // another parent by then): end now.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(0);
         volatile unsigned long spin = 0;
         for (;;) spin = spin + 1;
       }
