@@ -80,9 +80,10 @@ struct SessionSettings {
 };
 
 // The sessions of the pose workers' pool, the pose model's and both classifiers': each runs on its
-// worker's own thread. The pool's parallelism is its workers; a thread pool per session (W x 3 of
-// them, each sized to the machine, their threads spinning while they wait) only took the processors
-// from one another and from the decoder.
+// worker's own thread and starts none. The pool works in parallel through its workers, a frame each;
+// ONNX Runtime's default would add a thread pool per session (W x 3 of them, each sized to the cores
+// the runtime finds, their threads spinning while they wait), which take the processors from one
+// another and from the decoder.
 inline constexpr SessionSettings kWorkerSessionSettings{.intra_op_threads = 1};
 
 class Session {
