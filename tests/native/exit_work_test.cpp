@@ -1,6 +1,6 @@
-// The work finished before the program ends: every finisher runs, one that waits or hangs holds up
-// neither the others nor the end past the deadline, work that ended by itself is not finished again,
-// and nothing new is started once the end has begun.
+// The work finished before the program ends: every finisher runs, one that waits, hangs or throws holds
+// up neither the others nor the end past the deadline, work that ended by itself is not finished
+// again, and nothing new is started once the end has begun.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "exit_work.h"
@@ -68,6 +69,20 @@ TEST(ExitWork, APieceThatHangsHoldsTheEndUpOnlyUntilTheDeadline) {
   }
   released.notify_all();
   while (!hung_returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(ExitWork, AFinisherThatThrowsEndsNeitherTheProgramNorTheOtherWork) {
+  ov::ExitWork work;
+  std::atomic<int> finished = 0;
+  auto broken = work.add([](Clock::time_point) { throw std::runtime_error("the recorder is broken"); });
+  auto strange = work.add([](Clock::time_point) { throw 42; });
+  auto quick = work.add([&](Clock::time_point) { ++finished; });
+  ASSERT_TRUE(broken && strange && quick);
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  work.finish_all(deadline);
+  EXPECT_EQ(finished, 1);
+  // A failed piece counts as ended: the wait does not last until the deadline for it.
+  EXPECT_LT(Clock::now(), deadline);
 }
 
 TEST(ExitWork, ReturnsAtOnceWhenNothingHangs) {
