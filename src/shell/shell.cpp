@@ -42,9 +42,9 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 // recording gets its index, a running converter is ended and its document folder (the user's
 // reflections) removed. That is bounded, so a hung camera or converter cannot keep the program alive,
 // but by a limit a slow, busy laptop meets: a recorder's release flushes the frames its encoder still
-// holds (about 54) and writes the index, 0.1-0.2 s at rest and up to about 1 s on two processors with
-// other programs running, and a file cut off there does not play at all. The wait ends as soon as the
-// work is done, so an ordinary close is not slowed by it.
+// holds (about 54) and writes the index, which takes up to about a second on a busy machine (figures in
+// docs/design.md), and a file cut off there does not play at all. The wait ends as soon as the work is
+// done, so an ordinary close is not slowed by it.
 // The process then ends at once, without static destructors or exit handlers: the analysis threads
 // and pose workers are detached and may be decoding or creating their ONNX Runtime sessions at this
 // moment, and tearing down the libraries' global state (ONNX Runtime's environment, OpenCV's, the C++
