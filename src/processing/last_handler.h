@@ -1,8 +1,9 @@
 #pragma once
 // The last handler of a thread whose failures must stay with it (the analysis thread, the camera
-// thread, the pose workers): an exception that leaves a thread ends the program. Such a thread's work
-// reports its own failures; what still arrives as an exception is reported here, and nothing thrown
-// while that report is built or made (the memory exhausted, an emit that throws) leaves it either.
+// thread, the pose workers, the work finished at the end of the program): an exception that leaves a
+// thread ends the program. Such a thread's work reports its own failures; what still arrives as an
+// exception is reported here, and nothing thrown while that report is built or made (the memory
+// exhausted, an emit that throws) leaves it either.
 
 #include <exception>
 #include <new>
