@@ -38,6 +38,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "busy_processors.h"
 #include "extract.h"
 #include "photo_clips.h"
 #include "process_threads.h"
@@ -118,30 +119,6 @@ class ThreadPeak {
   std::atomic<bool> done_{false};
   std::atomic<int> peak_{0};
   std::thread sampler_;
-};
-
-// Two processes spinning on a processor each while it lives: the load of a user's other programs.
-class BusyProcessors {
- public:
-  explicit BusyProcessors(int count) {
-    for (int k = 0; k < count; ++k) {
-      const pid_t spinner = fork();
-      if (spinner == 0) {
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1;
-      }
-      if (spinner > 0) spinners_.push_back(spinner);
-    }
-  }
-  BusyProcessors(const BusyProcessors&) = delete;
-  BusyProcessors& operator=(const BusyProcessors&) = delete;
-  ~BusyProcessors() {
-    for (const pid_t spinner : spinners_) kill(spinner, SIGKILL);
-    for (const pid_t spinner : spinners_) waitpid(spinner, nullptr, 0);
-  }
-
- private:
-  std::vector<pid_t> spinners_;
 };
 
 constexpr int kBusyProcessors = 2;
@@ -340,11 +317,11 @@ Row bench_clip(const fs::path& clip, const Clip& c) {
   const auto [full, full_mem, full_cpu] = in_child([&] { return analysis(OV_RUNTIME_DIR, path, {}); });
   ChildRun busy_decode, busy_full;
   {
-    const BusyProcessors busy(kBusyProcessors);
+    const ov::bench::BusyProcessors busy(kBusyProcessors);
     busy_decode = in_child([&] { return decode_only(path); });
   }
   {
-    const BusyProcessors busy(kBusyProcessors);
+    const ov::bench::BusyProcessors busy(kBusyProcessors);
     busy_full = in_child([&] { return analysis(OV_RUNTIME_DIR, path, {}); });
   }
 

@@ -9,7 +9,9 @@
 // of the moments of capture (which also moves with the recording's write, made before the read in each
 // pass), the preview frames delivered per second, and the delay from a frame's capture to the request
 // that takes it (mean and worst). With "trivial" the workers answer at once without the models, which shows what the pose
-// inference running beside the camera thread costs the pass.
+// inference running beside the camera thread costs the pass. Then the recorder's release after 50
+// frames, as the end of the program waits for it when the window is closed while recording: at rest and
+// beside as many spinning processes as there are processors.
 
 #include <stdlib.h>
 
@@ -26,8 +28,11 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "busy_processors.h"
+#include "camera.h"
 #include "extract.h"
 #include "recording_app_handle.h"
+#include "threading.h"
 #include "test_videos.h"
 #include "test_workers.h"
 
@@ -105,6 +110,41 @@ Phase read_like_the_page(ov::Receiver<ov::CaptureFrame>& frames, std::chrono::se
   return phase;
 }
 
+// The recorder's release as the program's way out meets it: `frames` written (the encoder still holds
+// most of the last ones), then the time release() takes to flush them and write the index. The
+// fastest and slowest of `runs`.
+struct ReleaseTimes {
+  double fastest_ms = 0;
+  double slowest_ms = 0;
+};
+
+ReleaseTimes recorder_release(const fs::path& source, const fs::path& dir, int frames, int runs) {
+  std::vector<cv::Mat> pictures;
+  cv::VideoCapture capture(source.string());
+  for (cv::Mat picture; static_cast<int>(pictures.size()) < frames && capture.read(picture);) pictures.push_back(picture.clone());
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    ov::SessionRecorder recorder;
+    const auto file = dir / ("release-" + std::to_string(run) + ".mp4");
+    {
+      // The writer shares its encoder with its copies: this one goes before the release is timed.
+      cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('A', 'V', 'C', '1'), ov::kRecordingFps,
+                             cv::Size(640, 480));
+      if (!writer.isOpened() || !recorder.replace(std::move(writer))) return {};
+    }
+    for (const auto& picture : pictures) recorder.write(picture);
+    const auto start = Clock::now();
+    recorder.release();
+    times.push_back(Millis(Clock::now() - start).count());
+  }
+  return {*std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end())};
+}
+
+void print_release(int frames, const char* name, const ReleaseTimes& times) {
+  std::printf("recorder release after %d frames, %-28s %6.1f to %6.1f ms\n", frames, name, times.fastest_ms,
+              times.slowest_ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,5 +183,17 @@ int main(int argc, char** argv) {
   }
   std::printf("stop to \"processing-results\": %.2f s (2.5 s of it the fixed pause)\n",
               std::chrono::duration<double>(Clock::now() - stop).count());
+
+  // What the end of the program waits for when the window is closed during a recording.
+  constexpr int kReleaseFrames = 50;
+  constexpr int kReleaseRuns = 5;
+  print_release(kReleaseFrames, "at rest:", recorder_release(source, dir, kReleaseFrames, kReleaseRuns));
+  const auto processors = static_cast<int>(ov::available_processors().value_or(1));
+  {
+    const ov::bench::BusyProcessors busy(processors);
+    char name[64];
+    std::snprintf(name, sizeof name, "beside %d busy processes:", processors);
+    print_release(kReleaseFrames, name, recorder_release(source, dir, kReleaseFrames, kReleaseRuns));
+  }
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "last_handler.h"
+
 namespace ov {
 
 struct ExitWork::State {
@@ -70,19 +72,21 @@ void ExitWork::finish_all(Clock::time_point deadline) {
     std::lock_guard lock(countdown->mutex);
     if (--countdown->left == 0) countdown->zero.notify_all();
   };
+  // A finisher that fails, by an exception of any type, ends neither the program nor the others.
+  const auto finish = [deadline](const std::shared_ptr<Entry::Slot>& slot) {
+    run_to_the_end(
+        "finishing work before the end: ", [&] { slot->finish(deadline); },
+        [](const Error& error) { std::fprintf(stderr, "%s\n", error.message.c_str()); });
+  };
   for (auto& slot : slots) {
     try {
-      std::thread([slot, deadline, one_done] {
-        try {
-          slot->finish(deadline);
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "finishing work before the end: %s\n", e.what());
-        }
+      std::thread([slot, finish, one_done] {
+        finish(slot);
         one_done();
       }).detach();
     } catch (const std::system_error&) {
       // No thread left: finish it here, the deadline still bounds the others' wait.
-      slot->finish(deadline);
+      finish(slot);
       one_done();
     }
   }

@@ -21,6 +21,7 @@
 
 #include "capture_open.h"
 #include "feedback.h"
+#include "last_handler.h"
 #include "numeric.h"
 #include "presentation.h"
 #include "stream_duration.h"
@@ -127,11 +128,8 @@ std::int32_t sampling_step(double fps) {
 void spawn_processing_thread(AppHandlePtr app, std::string path) {
   std::thread([app = std::move(app), path = std::move(path)]() mutable {
     // A failure stays with this thread, even one that arrives as an exception (out of memory).
-    try {
-      run_video_analysis(app, std::move(path));
-    } catch (const std::exception& e) {
-      report_failure(*app, make_error(e.what()));
-    }
+    run_to_the_end(
+        "", [&] { run_video_analysis(app, std::move(path)); }, [&](const Error& error) { report_failure(*app, error); });
   }).detach();
 }
 
@@ -527,6 +525,15 @@ void CameraSession::report_failure(const Error& error) {
   }
 }
 
+// The session from its start to its end, with a failure of OpenCV's named as such.
+Result<SessionEnd> run_session(CameraSession& session) {
+  try {
+    return session.run();
+  } catch (const cv::Exception& e) {
+    return make_error(std::string("OpenCV: ") + e.what());
+  }
+}
+
 }  // namespace
 
 Result<CaptureFrame> mat_to_rgba(const cv::Mat& frame) {
@@ -569,16 +576,22 @@ Result<CameraSessionEnds> start_camera_capture(AppHandlePtr app, const std::stri
 }
 
 void run_camera_capture(CameraThreadState state) {
-  CameraSession session(std::move(state));
   // A failure stays with this thread, even one that arrives as an exception (out of memory).
-  try {
-    auto ended = session.run();
-    if (!ended) session.report_failure(ended.error());
-  } catch (const cv::Exception& e) {
-    session.report_failure(make_error(std::string("OpenCV: ") + e.what()));
-  } catch (const std::exception& e) {
-    session.report_failure(make_error(e.what()));
-  }
+  std::optional<CameraSession> session;
+  run_to_the_end(
+      "",
+      [&] {
+        session.emplace(std::move(state));
+        auto ended = run_session(*session);
+        if (!ended) session->report_failure(ended.error());
+      },
+      [&](const Error& error) {
+        if (session) {
+          session->report_failure(error);
+        } else {
+          std::fprintf(stderr, "camera session failed: %s\n", error.message.c_str());
+        }
+      });
 }
 
 }  // namespace ov

@@ -61,18 +61,26 @@ Result<OrtEnv*> environment() {
   return *env;
 }
 
-using Options = std::unique_ptr<OrtSessionOptions, OptionsDeleter>;
+// Session options and the intra-op thread count set on them (0: none, ONNX Runtime chooses). ONNX
+// Runtime cannot be asked for that count afterwards, so it is noted where it is set.
+struct Options {
+  std::unique_ptr<OrtSessionOptions, OptionsDeleter> handle;
+  int intra_op_threads = 0;
+  OrtSessionOptions* get() const { return handle.get(); }
+};
 
 // ONNX Runtime's defaults, but for what the settings change.
 Result<Options> session_options(const SessionSettings& settings) {
   if (auto table = api_table(); !table) return table.error();
   OrtSessionOptions* raw = nullptr;
   if (auto ok = check(api().CreateSessionOptions(&raw)); !ok) return ok.error();
-  Options options(raw);
+  Options options;
+  options.handle.reset(raw);
   if (settings.intra_op_threads > 0) {
     if (auto ok = check(api().SetIntraOpNumThreads(options.get(), settings.intra_op_threads)); !ok) {
       return ok.error();
     }
+    options.intra_op_threads = settings.intra_op_threads;
   }
   if (!settings.memory_pattern) {
     if (auto ok = check(api().DisableMemPattern(options.get())); !ok) return ok.error();
@@ -203,7 +211,7 @@ Session::Session(OrtSession* session, std::shared_ptr<const std::vector<std::uin
 Result<Session> Session::from_bytes(std::span<const std::uint8_t> model, SessionSettings settings) {
   auto options = session_options(settings);
   if (!options) return options.error();
-  return create(model, options->get(), nullptr);
+  return create(model, options->get(), options->intra_op_threads, nullptr);
 }
 
 Result<Session> Session::from_prepared(const PreparedModel& model, SessionSettings settings) {
@@ -213,10 +221,10 @@ Result<Session> Session::from_prepared(const PreparedModel& model, SessionSettin
   for (const char* key : {"session.use_ort_model_bytes_directly", "session.use_ort_model_bytes_for_initializers"}) {
     if (auto ok = check(api().AddSessionConfigEntry(options->get(), key, "1")); !ok) return ok.error();
   }
-  return create(*model.bytes_, options->get(), model.bytes_);
+  return create(*model.bytes_, options->get(), options->intra_op_threads, model.bytes_);
 }
 
-Result<Session> Session::create(std::span<const std::uint8_t> model, OrtSessionOptions* options,
+Result<Session> Session::create(std::span<const std::uint8_t> model, OrtSessionOptions* options, int intra_op_threads,
                                 std::shared_ptr<const std::vector<std::uint8_t>> weights) {
   auto env = environment();
   if (!env) return env.error();
@@ -225,6 +233,7 @@ Result<Session> Session::create(std::span<const std::uint8_t> model, OrtSessionO
     return ok.error();
   }
   Session session(raw, std::move(weights));
+  session.intra_op_threads_ = intra_op_threads;
   auto inputs = names(raw, true);
   if (!inputs) return inputs.error();
   auto outputs = names(raw, false);

@@ -80,9 +80,10 @@ struct SessionSettings {
 };
 
 // The sessions of the pose workers' pool, the pose model's and both classifiers': each runs on its
-// worker's own thread. The pool's parallelism is its workers; a thread pool per session (W x 3 of
-// them, each sized to the machine, their threads spinning while they wait) only took the processors
-// from one another and from the decoder.
+// worker's own thread and starts none. The pool works in parallel through its workers, a frame each;
+// ONNX Runtime's default would add a thread pool per session (W x 3 of them, each sized to the cores
+// the runtime finds, their threads spinning while they wait), which take the processors from one
+// another and from the decoder.
 inline constexpr SessionSettings kWorkerSessionSettings{.intra_op_threads = 1};
 
 class Session {
@@ -90,6 +91,9 @@ class Session {
   static Result<Session> from_bytes(std::span<const std::uint8_t> model, SessionSettings settings = {});
   // A session over a prepared model's bytes: it keeps them alive and reads its weights from them.
   static Result<Session> from_prepared(const PreparedModel& model, SessionSettings settings = {});
+
+  // The intra-op thread count set on this session's options; 0 where ONNX Runtime chose its own.
+  int intra_op_threads() const { return intra_op_threads_; }
 
   const std::vector<std::string>& input_names() const { return input_names_; }
   const std::vector<std::string>& output_names() const { return output_names_; }
@@ -107,13 +111,14 @@ class Session {
     void operator()(OrtSession* session) const { api().ReleaseSession(session); }
   };
   Session(OrtSession* session, std::shared_ptr<const std::vector<std::uint8_t>> weights);
-  static Result<Session> create(std::span<const std::uint8_t> model, OrtSessionOptions* options,
+  static Result<Session> create(std::span<const std::uint8_t> model, OrtSessionOptions* options, int intra_op_threads,
                                 std::shared_ptr<const std::vector<std::uint8_t>> weights);
   // Declared before the session, so the session is released first: it reads its weights from here.
   std::shared_ptr<const std::vector<std::uint8_t>> weights_;
   std::unique_ptr<OrtSession, Deleter> session_;
   std::vector<std::string> input_names_;
   std::vector<std::string> output_names_;
+  int intra_op_threads_ = 0;
 };
 
 // One model for all the sessions of a pool, each session still its own: the first session asked for

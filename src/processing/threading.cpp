@@ -11,12 +11,16 @@
 #include <system_error>
 #include <thread>
 
+#include "last_handler.h"
 #include "presentation.h"
 
 namespace ov {
 namespace {
 
 constexpr auto kCollectPause = std::chrono::milliseconds(10);
+
+// How the failure of a worker that ended by an exception begins.
+constexpr std::string_view kWorkerFailed = "a pose worker failed: ";
 
 // While reading, a worker holds at most the frame it analyses and four waiting ones.
 constexpr std::size_t kFramesPerWorker = 5;
@@ -73,28 +77,17 @@ Result<std::vector<std::uint8_t>> read_model(const AppHandle& app, const std::st
 
 void WorkerEnd::record(Error error) {
   std::lock_guard lock(mutex_);
-  if (!error_) error_ = std::move(error);
+  if (!error_ && !out_of_memory_) error_ = std::move(error);
 }
 
-void WorkerEnd::record_exception(const char* what) noexcept {
-  // The message is built outside the lock: only moving it in and the flag happen under it.
-  std::optional<Error> error;
-  try {
-    error = make_error(std::string("a pose worker failed: ") + (what != nullptr ? what : "an unknown exception"));
-  } catch (...) {
-  }
+void WorkerEnd::record_unreported() noexcept {
   std::lock_guard lock(mutex_);
-  if (error_ || out_of_memory_) return;
-  if (error) {
-    error_ = std::move(*error);
-  } else {
-    out_of_memory_ = true;
-  }
+  if (!error_) out_of_memory_ = true;
 }
 
 std::optional<Error> WorkerEnd::error() const {
   std::lock_guard lock(mutex_);
-  if (out_of_memory_) return make_error("a pose worker failed: it ran out of memory");
+  if (out_of_memory_) return make_error(std::string(kWorkerFailed) + std::string(kOutOfMemory));
   return error_;
 }
 
@@ -132,22 +125,22 @@ Result<void> send_frame(PoseWorker& worker, WorkerFrame frame) {
 
 void pose_worker_main(const AppHandlePtr& app, PoseModel model, Receiver<WorkerFrame> frames,
                       Sender<FrameResult> results, const WorkerBody& body, std::shared_ptr<WorkerEnd> end) {
-  // A failure stays with this thread, even one that arrives as an exception (out of memory): an
-  // exception that left the thread would end the program. Recording a failure copies its message,
-  // which may itself run out of memory, so the handlers record through what cannot throw.
-  try {
-    auto outcome = body(app, std::move(model), frames, results);
-    if (!outcome) {
-      std::fprintf(stderr, "pose worker: %s\n", outcome.error().message.c_str());
-      end->record(outcome.error());
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pose worker: %s\n", e.what());
-    end->record_exception(e.what());
-  } catch (...) {
-    std::fprintf(stderr, "pose worker: an unknown exception\n");
-    end->record_exception(nullptr);
-  }
+  // A failure stays with this thread, even one that arrives as an exception (out of memory).
+  const auto record = [&end](const Error& error) {
+    std::fprintf(stderr, "%s\n", error.message.c_str());
+    end->record(error);
+  };
+  const bool reported = run_to_the_end(
+      kWorkerFailed,
+      [&] {
+        auto outcome = body(app, std::move(model), frames, results);
+        if (!outcome) {
+          std::fprintf(stderr, "pose worker: %s\n", outcome.error().message.c_str());
+          end->record(outcome.error());
+        }
+      },
+      record);
+  if (!reported) end->record_unreported();
   // The queue ends, the sessions and this worker's share of the model go away with this frame.
 }
 

@@ -51,9 +51,9 @@ Result<std::vector<std::uint8_t>> read_model(const AppHandle& app, const std::st
 class WorkerEnd {
  public:
   void record(Error error);
-  // For the worker's last resort: records a failure that arrived as an exception without throwing
-  // itself. Where its message cannot be built (the memory is exhausted), a fixed one stands for it.
-  void record_exception(const char* what) noexcept;
+  // For the worker's last handler: a failure that could not be recorded as an Error (the memory is
+  // exhausted); a fixed message stands for it. Cannot throw.
+  void record_unreported() noexcept;
   std::optional<Error> error() const;
 
  private:

@@ -92,7 +92,7 @@ class App {
 
   // Runs the event loop on the calling (main) thread. At its start the window "main" is created from
   // the configuration. When the window closes (or SIGTERM, SIGINT or SIGHUP close it) the loop ends,
-  // the handle's exit work is finished for at most a second, and the process ends with exit code 0,
+  // the handle's exit work is finished for at most ten seconds, and the process ends with exit code 0,
   // whatever other threads are still doing.
   [[noreturn]] void run();
 

@@ -1,10 +1,15 @@
-// The start routine's exit codes, the task runtime, and the application handle's checks.
+// The start routine's exit codes, the end of the program, the task runtime, and the application
+// handle's checks.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +43,41 @@ TEST(StartRoutine, ExitCodeIsZeroOnReturnAnd101OnPanic) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(start([] { throw std::bad_alloc(); }, 1, argv), kPanicExitCode);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("bad_alloc"), std::string::npos);
+}
+
+// An application whose event loop ends at once, as after a close of the window.
+class ClosedApp final : public App {
+ public:
+  AppHandlePtr handle() const override { return handle_; }
+  const std::vector<Plugin>& plugins() const override { return plugins_; }
+  std::vector<std::string> uri_schemes() const override { return {}; }
+  std::string asset_base() const override { return {}; }
+
+ protected:
+  int run_event_loop() override { return 0; }
+
+ private:
+  std::shared_ptr<ShellAppHandle> handle_ =
+      std::make_shared<ShellAppHandle>("1.0.0", false, [](const std::string&, const std::string&) {});
+  std::vector<Plugin> plugins_;
+};
+
+// A recorder's release on a slow, busy machine: longer than a second, and the file plays only once it
+// has returned.
+[[noreturn]] void close_while_work_needs_two_seconds() {
+  ClosedApp app;
+  auto entry = app.handle()->exit_work()->add([](ExitWork::Clock::time_point) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    constexpr char kDone[] = "the work is finished\n";
+    (void)!::write(STDERR_FILENO, kDone, sizeof kDone - 1);
+  });
+  if (!entry) std::_Exit(2);
+  app.run();
+}
+
+TEST(EndOfProgram, FinishesWorkThatNeedsMoreThanASecondBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(close_while_work_needs_two_seconds(), ::testing::ExitedWithCode(0), "the work is finished");
 }
 
 TEST(TaskRuntime, RunsTasksOffTheCallingThreadAndSurvivesAFailingTask) {
