@@ -211,8 +211,8 @@ def foot_shown(xy, scores, unseen, scale, h, v):
                    (knee[..., 0], knee[..., 1]), h, v)
     right_way = ~wrong_way(xy)
     shown = ~unseen | ((scores > FOOT_SCORE) & right_way) | kept
-    strong = (scores > DROP_SCORE) & right_way
     nearly_seen = scores > DROP_SCORE
+    strong = nearly_seen & right_way
     return ~KNEES | np.where(nearly_seen, shown[..., FOOT], strong[..., FOOT])
 
 
@@ -229,11 +229,11 @@ def twin_leg(xy, scores, hips, v):
 
     hip = distance(hips[..., 0, :], hips[..., 1, :])
     order = np.sign(hips[..., 0, 0] - hips[..., 1, 0])
-    kept = ((xy[..., 13, 0] - xy[..., 14, 0]) * order >= -SWAPPED * hip) & \
-           ((xy[..., 15, 0] - xy[..., 16, 0]) * order >= -SWAPPED * hip)
+    in_order = ((xy[..., 13, 0] - xy[..., 14, 0]) * order >= -SWAPPED * hip) & \
+               ((xy[..., 15, 0] - xy[..., 16, 0]) * order >= -SWAPPED * hip)
     aside = np.abs(xy[..., 15, 0] + xy[..., 16, 0] - hips[..., 0, 0] - hips[..., 1, 0]) >= 2 * ASIDE * hip
     twins = ((hip >= APART * HIP_WIDTH * v[..., 0]) & (apart(13, 14) <= TWIN * hip)
-             & (apart(15, 16) <= TWIN * hip) & kept & aside)
+             & (apart(15, 16) <= TWIN * hip) & in_order & aside)
     left_weaker = scores[..., 13] + scores[..., 15] <= scores[..., 14] + scores[..., 16]
     leg = np.where(left_weaker[..., None], LEFT_LEG, RIGHT_LEG)
     return leg & twins[..., None]
