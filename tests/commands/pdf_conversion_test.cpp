@@ -1,6 +1,7 @@
 // Real reports: the real converter beside this program (as the build ships it), the shipped page
 // backgrounds in the resource directory, and the PDF read back with poppler's tools. The pages of the
-// seven-card report are kept as PNG files in OV_PDF_PAGES_DIR for a person to look at.
+// seven-card report and the first pages of the two languages' reports are kept as PNG files in
+// OV_PDF_PAGES_DIR for a person to look at.
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -58,15 +60,33 @@ std::string page_text(const fs::path& pdf, int page) {
 
 double mm_to_pt(double mm) { return mm * 72.0 / 25.4; }
 
-// Left and top edge, in points, of the first word on a page that equals `word`.
-std::optional<std::pair<double, double>> word_box(const fs::path& pdf, int page, const std::string& word) {
+// Where a word stands on a page, in points from the sheet's top-left corner.
+struct WordBox {
+  std::string word;
+  double left, top, right, bottom;
+};
+
+// Every word on a page, in reading order.
+std::vector<WordBox> words_on(const fs::path& pdf, int page) {
   const std::string page_no = std::to_string(page);
   const std::string boxes =
       output_of("pdftotext -bbox -f " + page_no + " -l " + page_no + " " + shell_quoted(pdf) + " -");
-  const std::regex pattern("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
-  std::smatch match;
-  if (!std::regex_search(boxes, match, pattern)) return std::nullopt;
-  return std::make_pair(std::stod(match[1]), std::stod(match[2]));
+  static const std::regex pattern(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  std::vector<WordBox> words;
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), pattern); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    words.push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+  }
+  return words;
+}
+
+// The first word on a page that equals `word`.
+std::optional<WordBox> word_box(const fs::path& pdf, int page, const std::string& word) {
+  for (auto& box : words_on(pdf, page)) {
+    if (box.word == word) return box;
+  }
+  return std::nullopt;
 }
 
 // Width and height of a PNG file, from its header.
@@ -140,9 +160,9 @@ TEST_F(PdfConversion, SevenDutchCardsOnTwoA4Pages) {
   const auto second = word_box(pdf, 1, "Verborgen");
   const auto fourth = word_box(pdf, 2, "Handen");
   ASSERT_TRUE(first && second && fourth);
-  EXPECT_NEAR(first->first, mm_to_pt(33), 2.0);
-  EXPECT_NEAR(fourth->first, mm_to_pt(33), 2.0);
-  EXPECT_NEAR(second->second - first->second, mm_to_pt(70), 2.0);
+  EXPECT_NEAR(first->left, mm_to_pt(33), 2.0);
+  EXPECT_NEAR(fourth->left, mm_to_pt(33), 2.0);
+  EXPECT_NEAR(second->top - first->top, mm_to_pt(70), 2.0);
 
   fs::create_directories(OV_PDF_PAGES_DIR);
   for (const auto& old : fs::directory_iterator(OV_PDF_PAGES_DIR)) {
@@ -167,6 +187,63 @@ TEST_F(PdfConversion, NoCardsGiveOnePage) {
   EXPECT_TRUE(std::regex_search(output_of("pdfinfo " + shell_quoted(pdf)), std::regex("Pages:\\s+1\\n")));
   EXPECT_NE(page_text(pdf, 1).find("Datum: 13-12-2026"), std::string::npos);
   EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
+}
+
+// The report is set in Inter, which the page style asks for, in both languages: the converter embeds
+// it, the heading stands on one line above the date line (in a wider bold face the English heading
+// broke onto a second line printed over the date), and a reflection's word too long for the card breaks
+// at the card's edge.
+TEST_F(PdfConversion, HeadingOnOneLineAboveTheDateInInterInBothLanguages) {
+  const std::string unbroken = "https://example.org/" + std::string(240, 'x');
+  struct Language {
+    const char* name;
+    json args;
+    std::vector<std::string> heading;
+    std::string date_label;  // the date line's first word
+  };
+  json english = testing::report_args("", json::array({{{"title", "Hand gestures"},
+                                                          {"content", "This went very well!\n\nYour Reflection:\n" + unbroken},
+                                                          {"color", "groen"}}}));
+  english["title"] = "Presentation Feedback";
+  english["dateLabel"] = "Date";
+  english["durationLabel"] = "Video duration";
+  english["reflectionLabel"] = "Your Reflection";
+  const std::vector<Language> languages = {
+      {"English", english, {"Presentation", "Feedback"}, "Date:"},
+      {"Dutch", testing::report_args("", json::array({testing::dutch_item(kTitles[0], 0, unbroken)})),
+       {"Presentatie", "Feedback"}, "Datum:"},
+  };
+  testing::ScopedTmpdir tmpdir(temp.path());
+  for (auto language : languages) {
+    SCOPED_TRACE(language.name);
+    const std::string pdf = (out.path() / (std::string(language.name) + ".pdf")).string();
+    language.args["path"] = pdf;
+    const auto answer = generate_pdf_task(app(), language.args);
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
+
+    const std::string fonts = output_of("pdffonts " + shell_quoted(pdf));
+    // The heading's weight 900 and the bold date lines, each embedded.
+    for (const char* face : {"Inter-Black", "Inter-Bold"}) {
+      EXPECT_TRUE(std::regex_search(fonts, std::regex(std::string(face) + "\\s.*\\syes\\s"))) << face << "\n" << fonts;
+    }
+
+    const auto words = words_on(pdf, 1);
+    const auto first = word_box(pdf, 1, language.heading.front());
+    const auto last = word_box(pdf, 1, language.heading.back());
+    const auto date = word_box(pdf, 1, language.date_label);
+    ASSERT_TRUE(first && last && date);
+    EXPECT_NEAR(last->top, first->top, 1.0) << "the heading broke onto a second line";
+    EXPECT_LT(std::max(first->bottom, last->bottom), date->top) << "the heading reaches down to the date line";
+    // The date line 35 mm below and 13 mm right of the content's corner (page padding 5 mm and 20 mm).
+    EXPECT_NEAR(date->left, mm_to_pt(33), 2.0);
+    EXPECT_NEAR(date->top, mm_to_pt(40), 3.0);
+    // Everything stays on the sheet left of the card's right edge: 20 mm padding, 3 mm offset, 165 mm.
+    for (const auto& word : words) EXPECT_LE(word.right, mm_to_pt(188)) << word.word;
+
+    fs::create_directories(OV_PDF_PAGES_DIR);
+    const fs::path page = fs::path(OV_PDF_PAGES_DIR) / (std::string(language.name) + "-heading");
+    output_of("pdftoppm -r 60 -png -f 1 -l 1 -singlefile " + shell_quoted(pdf) + " " + shell_quoted(page));
+  }
 }
 
 // Makes an existing file impossible to overwrite, also for root (whom permission bits do not stop):
