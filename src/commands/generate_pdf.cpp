@@ -196,18 +196,20 @@ struct ExportInProgress {
   fs::path pending_pdf;                // the PDF the converter writes, until it is published
 };
 
-void finish_export(ExportInProgress& state, std::chrono::steady_clock::time_point deadline) {
+// False where the deadline came first: the converter may still run, its document or the half-written
+// PDF may remain.
+bool finish_export(ExportInProgress& state, std::chrono::steady_clock::time_point deadline) {
   auto lock = lock_until(state.mutex, deadline);
-  if (!lock.owns_lock()) return;
+  if (!lock.owns_lock()) return false;
   state.ending = true;
   const bool was_running = state.converter_running;
   if (was_running) state.kill();
   std::error_code ignored;
   if (!state.folder.empty()) fs::remove_all(state.folder, ignored);
-  if (state.pending_pdf.empty()) return;
+  if (state.pending_pdf.empty()) return true;
   if (!was_running) {
     fs::remove(state.pending_pdf, ignored);
-    return;
+    return true;
   }
   // The half-written PDF goes once the converter is really gone (its end reported), so nothing
   // writes the file again after it was removed.
@@ -217,11 +219,12 @@ void finish_export(ExportInProgress& state, std::chrono::steady_clock::time_poin
       std::lock_guard again(state.mutex);
       if (!state.converter_running) {
         fs::remove(state.pending_pdf, ignored);
-        return;
+        return true;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return false;
 }
 
 // Runs the converter to its end. Gives its exit code (none when it did not exit normally) and its
@@ -317,7 +320,9 @@ Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& pat
   auto in_progress = std::make_shared<ExportInProgress>();
   std::optional<ExitWork::Entry> at_exit;
   if (ExitWork* work = app->exit_work()) {
-    at_exit = work->add([in_progress](auto deadline) { finish_export(*in_progress, deadline); });
+    at_exit = work->add("the PDF report for \"" + path + "\", whose converter may still run and whose document "
+                        "with the reflections may remain in the temporary folder",
+                        [in_progress](auto deadline) { return finish_export(*in_progress, deadline); });
     if (!at_exit) return make_error("Failed to write temporary HTML file: the program is ending");
   }
   std::unique_lock making(in_progress->mutex);

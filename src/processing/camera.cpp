@@ -81,11 +81,12 @@ void SessionRecorder::release() {
   writer_.release();
 }
 
-void SessionRecorder::close_for_exit(std::chrono::steady_clock::time_point deadline) {
+bool SessionRecorder::close_for_exit(std::chrono::steady_clock::time_point deadline) {
   auto lock = lock_until(mutex_, deadline);
-  if (!lock.owns_lock()) return;
+  if (!lock.owns_lock()) return false;
   closed_for_exit_ = true;
   writer_.release();
+  return true;
 }
 
 }  // namespace ov

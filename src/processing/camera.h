@@ -46,7 +46,8 @@ class SessionRecorder {
   void release();
   // The program ends: closes the file and takes no more frames. Waits for a write in progress at most
   // until the deadline (a session stuck in a camera read holds nothing, so its file is closed at once).
-  void close_for_exit(std::chrono::steady_clock::time_point deadline);
+  // False where the deadline came first: the file was left as it was.
+  bool close_for_exit(std::chrono::steady_clock::time_point deadline);
 
  private:
   std::mutex mutex_;

@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,8 +20,22 @@ struct ExitWork::State {
 
 struct ExitWork::Entry::Slot {
   std::weak_ptr<ExitWork::State> owner;
+  std::string piece;
   Finish finish;
 };
+
+namespace {
+
+// Begins the report of a finisher that failed; empty where the memory is exhausted.
+std::string failure_prefix(const std::string& piece) noexcept {
+  try {
+    return "finishing " + piece + " before the end failed: ";
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
 
 ExitWork::ExitWork() : state_(std::make_shared<State>()) {}
 
@@ -42,8 +58,8 @@ void ExitWork::Entry::reset() {
   slot_.reset();
 }
 
-std::optional<ExitWork::Entry> ExitWork::add(Finish finish) {
-  auto slot = std::make_shared<Entry::Slot>(Entry::Slot{state_, std::move(finish)});
+std::optional<ExitWork::Entry> ExitWork::add(std::string piece, Finish finish) {
+  auto slot = std::make_shared<Entry::Slot>(Entry::Slot{state_, std::move(piece), std::move(finish)});
   std::lock_guard lock(state_->mutex);
   if (state_->ending) return std::nullopt;
   state_->slots.push_back(slot);
@@ -60,38 +76,47 @@ void ExitWork::finish_all(Clock::time_point deadline) {
   if (slots.empty()) return;
 
   // Each finisher on its own thread, so that one that hangs (a camera stuck in a read) neither holds
-  // up the others nor the end of the program: threads still running at the deadline are left behind.
-  struct Countdown {
+  // up the others nor the end of the program: threads still running at the deadline are left behind,
+  // and what they share lives as long as the last of them.
+  enum class Outcome { kRunning, kFinished, kCut, kFailed };
+  struct Progress {
     std::mutex mutex;
-    std::condition_variable zero;
-    std::size_t left = 0;
+    std::condition_variable all_returned;
+    std::size_t running = 0;
+    std::vector<Outcome> outcomes;  // in the slots' order
   };
-  auto countdown = std::make_shared<Countdown>();
-  countdown->left = slots.size();
-  auto one_done = [countdown] {
-    std::lock_guard lock(countdown->mutex);
-    if (--countdown->left == 0) countdown->zero.notify_all();
-  };
-  // A finisher that fails, by an exception of any type, ends neither the program nor the others.
-  const auto finish = [deadline](const std::shared_ptr<Entry::Slot>& slot) {
+  auto progress = std::make_shared<Progress>();
+  progress->running = slots.size();
+  progress->outcomes.assign(slots.size(), Outcome::kRunning);
+  // A finisher that fails, by an exception of any type, ends neither the program nor the others: its
+  // failure is reported with the piece it was finishing.
+  const auto finish = [deadline, progress](const std::shared_ptr<Entry::Slot>& slot, std::size_t index) {
+    Outcome outcome = Outcome::kFailed;
+    const std::string prefix = failure_prefix(slot->piece);
     run_to_the_end(
-        "finishing work before the end: ", [&] { slot->finish(deadline); },
+        prefix.empty() ? std::string_view("finishing work before the end failed: ") : std::string_view(prefix),
+        [&] { outcome = slot->finish(deadline) ? Outcome::kFinished : Outcome::kCut; },
         [](const Error& error) { std::fprintf(stderr, "%s\n", error.message.c_str()); });
+    std::lock_guard lock(progress->mutex);
+    progress->outcomes[index] = outcome;
+    if (--progress->running == 0) progress->all_returned.notify_all();
   };
-  for (auto& slot : slots) {
+  for (std::size_t index = 0; index < slots.size(); ++index) {
     try {
-      std::thread([slot, finish, one_done] {
-        finish(slot);
-        one_done();
-      }).detach();
+      std::thread(finish, slots[index], index).detach();
     } catch (const std::system_error&) {
       // No thread left: finish it here, the deadline still bounds the others' wait.
-      finish(slot);
-      one_done();
+      finish(slots[index], index);
     }
   }
-  std::unique_lock lock(countdown->mutex);
-  countdown->zero.wait_until(lock, deadline, [&] { return countdown->left == 0; });
+  std::unique_lock lock(progress->mutex);
+  progress->all_returned.wait_until(lock, deadline, [&] { return progress->running == 0; });
+  for (std::size_t index = 0; index < slots.size(); ++index) {
+    const Outcome outcome = progress->outcomes[index];
+    if (outcome == Outcome::kRunning || outcome == Outcome::kCut) {
+      std::fprintf(stderr, "the end of the program cut off %s\n", slots[index]->piece.c_str());
+    }
+  }
 }
 
 std::unique_lock<std::mutex> lock_until(std::mutex& mutex, ExitWork::Clock::time_point deadline) {

@@ -126,10 +126,19 @@ std::int32_t sampling_step(double fps) {
 }
 
 void spawn_processing_thread(AppHandlePtr app, std::string path) {
-  std::thread([app = std::move(app), path = std::move(path)]() mutable {
+  // Built before it is needed: where the memory is exhausted no report can be built any more, and
+  // without an event the page would wait for results for ever.
+  std::string out_of_memory = error_payload(make_error(std::string(kOutOfMemory)));
+  std::thread([app = std::move(app), path = std::move(path), out_of_memory = std::move(out_of_memory)]() mutable {
     // A failure stays with this thread, even one that arrives as an exception (out of memory).
-    run_to_the_end(
+    const bool reported = run_to_the_end(
         "", [&] { run_video_analysis(app, std::move(path)); }, [&](const Error& error) { report_failure(*app, error); });
+    if (reported) return;
+    try {
+      (void)app->emit(kErrorEvent, std::move(out_of_memory));
+    } catch (...) {
+      // The page cannot be reached at all; stderr already has the failure.
+    }
   }).detach();
 }
 
@@ -334,7 +343,8 @@ class CameraSession {
 
 Result<void> CameraSession::start() {
   if (ExitWork* work = state_.app->exit_work()) {
-    at_exit_ = work->add([recorder = recorder_](auto deadline) { recorder->close_for_exit(deadline); });
+    at_exit_ = work->add("the recording \"" + state_.recording_path + "\", which may not play",
+                         [recorder = recorder_](auto deadline) { return recorder->close_for_exit(deadline); });
     if (!at_exit_) return make_error("the program is ending");
   }
   auto opened = open_camera(0);

@@ -40,17 +40,13 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 // down as on any close and the page's local storage (settings, library) is written; SIGTERM, SIGINT
 // and SIGHUP destroy the window the same way. Then the work that must not be cut off is finished: a
 // recording gets its index, a running converter is ended and its document folder (the user's
-// reflections) removed. That is bounded, so a hung camera or converter cannot keep the program alive,
-// but by a limit a slow, busy laptop meets: a recorder's release flushes the frames its encoder still
-// holds (about 54) and writes the index, which takes up to about a second on a busy machine (figures in
-// docs/design.md), and a file cut off there does not play at all. The wait ends as soon as the work is
-// done, so an ordinary close is not slowed by it.
+// reflections) removed, within kFinishingTime (exit_work.h), so a hung camera or converter cannot keep
+// the program alive; what that limit cuts off is named on stderr.
 // The process then ends at once, without static destructors or exit handlers: the analysis threads
 // and pose workers are detached and may be decoding or creating their ONNX Runtime sessions at this
 // moment, and tearing down the libraries' global state (ONNX Runtime's environment, OpenCV's, the C++
 // runtime's) under them is what crashes a close. Stopping them first would make the user wait for a
 // model load, and their results are not kept anyway.
-constexpr auto kFinishingTime = std::chrono::seconds(10);
 
 void App::run() {
   const int code = run_event_loop();

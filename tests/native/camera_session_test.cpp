@@ -12,6 +12,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "camera_fixture.h"
+#include "exit_work.h"
 #include "extract.h"
 #include "test_workers.h"
 
@@ -303,10 +304,14 @@ TEST(CameraSession, TheProgramsEndClosesTheRecordingSoThatItPlays) {
     while (recording.ends.frames.try_recv(frame) == ov::RecvStatus::Value) ++passes;
     return passes >= 10;
   }));
-  const auto began = std::chrono::steady_clock::now();
-  recording.app->exit_work()->finish_all(began + std::chrono::seconds(1));
-  previewing.app->exit_work()->finish_all(began + std::chrono::seconds(1));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5)) << "bounded by the deadline";
+  // The program's own limit: a release on a busy machine may need more than a second.
+  const auto deadline = std::chrono::steady_clock::now() + ov::kFinishingTime;
+  ::testing::internal::CaptureStderr();
+  recording.app->exit_work()->finish_all(deadline);
+  previewing.app->exit_work()->finish_all(deadline);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the wait did not end with the work";
+  EXPECT_EQ(said.find("cut off"), std::string::npos) << said;
 
   const auto file = (*fs::directory_iterator(recording.dir)).path();
   const auto played = read_back(file.string());

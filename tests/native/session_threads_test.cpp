@@ -2,7 +2,8 @@
 // one intra-op thread, so opening and running them starts no thread. Left unset, the count is ONNX
 // Runtime's choice, a pool per session sized to the processor cores it finds, and where it finds a
 // single core that choice starts no thread either: so the count set on each session is checked too,
-// and a session set to several threads shows that the thread count below sees a session's pool.
+// and a session made as the workers' pose sessions are, over the prepared model, but set to several
+// threads, shows that the setting reaches that path and that the thread count below sees its pool.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "process_threads.h"
 #include "recording_app_handle.h"
 #include "test_workers.h"
+#include "onnx.h"
 #include "threading.h"
 #include "yolo.h"
 
@@ -66,7 +68,11 @@ TEST_F(SessionThreads, ASessionSetToSeveralThreadsStartsItsPool) {
   constexpr int kThreads = 4;
   const int before = process_thread_count();
   ASSERT_GT(before, 0);
-  auto session = ov::onnx::Session::from_bytes(pose_bytes_, {.intra_op_threads = kThreads});
+  auto prepared = ov::onnx::PreparedModel::prepare(pose_bytes_);
+  ASSERT_TRUE(prepared) << prepared.error().message;
+  auto settings = ov::onnx::SharedModel::kSessionSettings;
+  settings.intra_op_threads = kThreads;
+  auto session = ov::onnx::Session::from_prepared(*prepared, settings);
   ASSERT_TRUE(session) << session.error().message;
   EXPECT_EQ(session->intra_op_threads(), kThreads);
   auto frame = ov::run_pose_model(*session, image_);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -103,10 +104,29 @@ TEST(PoseWorkerMain, AnExceptionFromTheBodyIsRecordedAndEndsOnlyTheWorker) {
   }
 }
 
-// The events a handle was given, kept apart from it so they outlive it.
+// The events a handle was given, kept apart from it so they outlive it. The room for them is made
+// beforehand, so that a thread whose memory is exhausted can still be heard: a payload is moved in and
+// a name copied into a string long enough for it, neither of which allocates.
 struct Emitted {
+  Emitted() {
+    room.resize(4);
+    for (auto& [name, payload] : room) name.reserve(64);
+  }
   std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> events;
+  std::vector<std::pair<std::string, std::string>> room;
+  std::size_t count = 0;
+
+  void record(std::string_view event, std::string payload) {
+    std::lock_guard lock(mutex);
+    if (count == room.size()) throw std::runtime_error("more events than this test expects");
+    room[count].first.assign(event);
+    room[count].second = std::move(payload);
+    ++count;
+  }
+  std::vector<std::pair<std::string, std::string>> events() {
+    std::lock_guard lock(mutex);
+    return {room.begin(), room.begin() + static_cast<std::ptrdiff_t>(count)};
+  }
 };
 
 // A handle whose first use by the thread fails: the analysis thread's first emit ("processing-navigate"),
@@ -120,8 +140,7 @@ class FailingAppHandle final : public ov::AppHandle {
   ov::Result<void> emit(std::string_view event, std::string payload_json) const override {
     if (event == ov::kNavigateEvent) fail_();
     if (emits_throw_) throw std::runtime_error("the page is gone");
-    std::lock_guard lock(emitted_->mutex);
-    emitted_->events.emplace_back(std::string(event), std::move(payload_json));
+    emitted_->record(event, std::move(payload_json));
     return {};
   }
   ov::Result<std::filesystem::path> resource_dir() const override { return std::filesystem::path(); }
@@ -150,23 +169,22 @@ std::vector<std::pair<std::string, std::string>> run_analysis_thread(std::shared
   std::weak_ptr<const FailingAppHandle> held = app;
   ov::spawn_processing_thread(std::move(app), "talk.mp4");
   EXPECT_TRUE(ov::testing::wait_until([&] { return held.expired(); })) << "the analysis thread runs on";
-  std::lock_guard lock(emitted->mutex);
-  return emitted->events;
+  return emitted->events();
 }
 
-TEST(AnalysisThread, AnExceptionEndsOnlyTheThreadAndReachesThePageWhereItCan) {
+// The page learns that the analysis ended in every case, with no memory left at all too: it would
+// otherwise wait for results for ever.
+TEST(AnalysisThread, AnExceptionEndsOnlyTheThreadAndReachesThePage) {
   for (const auto& c : failures("")) {
     SCOPED_TRACE(c.name);
     auto emitted = std::make_shared<Emitted>();
     ::testing::internal::CaptureStderr();
     const auto events = run_analysis_thread(std::make_shared<FailingAppHandle>(c.fail, emitted), emitted);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    if (c.reported) {
-      ASSERT_EQ(events.size(), 1u);
-      EXPECT_EQ(events[0].first, ov::kErrorEvent);
-      EXPECT_EQ(events[0].second, error_payload_of(*c.reported));
-    } else {
-      EXPECT_TRUE(events.empty());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, ov::kErrorEvent);
+    EXPECT_EQ(events[0].second, error_payload_of(c.reported.value_or("it ran out of memory")));
+    if (!c.reported) {
       EXPECT_NE(said.find("it ran out of memory"), std::string::npos) << said;
     }
   }

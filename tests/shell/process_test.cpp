@@ -66,10 +66,11 @@ class ClosedApp final : public App {
 // has returned.
 [[noreturn]] void close_while_work_needs_two_seconds() {
   ClosedApp app;
-  auto entry = app.handle()->exit_work()->add([](ExitWork::Clock::time_point) {
+  auto entry = app.handle()->exit_work()->add("the slow piece", [](ExitWork::Clock::time_point) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     constexpr char kDone[] = "the work is finished\n";
     (void)!::write(STDERR_FILENO, kDone, sizeof kDone - 1);
+    return true;
   });
   if (!entry) std::_Exit(2);
   app.run();
