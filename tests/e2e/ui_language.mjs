@@ -1,14 +1,24 @@
 // The embedded front-end in the real window: the home page in Dutch, then in English after choosing
-// English in the settings panel; the choice is kept in local storage across a restart.
+// English in the settings panel; the choice is kept in local storage across a restart. Then, in both
+// languages, at the window's own 1280 × 720 and on an extra-large screen: titles and paths that users
+// and file names bring stay inside their boxes (a saved result's title, the library's cards, the
+// "PDF saved" dialog's path), and no page scrolls sideways.
 //   node ui_language.mjs <path to ostrel-vantyk> [screenshot folder]
+// The program answers its file dialogs from a file under automation (docs/bridge.md).
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
-import { By } from "selenium-webdriver";
+import { By, until } from "selenium-webdriver";
 import { binaryArgument, checks, saveScreenshot, startDriver, waitForPage } from "./session.mjs";
 
 const binary = binaryArgument("ui_language.mjs");
 const shots = process.argv[3] ? path.resolve(process.argv[3]) : null;
 const { check, report } = checks();
+// The program takes its environment from WebKitWebDriver, which is started with this one.
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "ov-texts-"));
+const answers = path.join(work, "dialog-answer");
+process.env.OV_AUTOMATION_DIALOG_ANSWERS = answers;
 const session = await startDriver();
 
 async function screenshot(driver, name) {
@@ -31,6 +41,147 @@ async function clickWhenReady(driver, locator) {
     }
   }, 10000, `${locator} never took a click`);
 }
+
+// ---- texts of any length ----
+
+// Titles as they reach the library: a recording's own name, a file name of 60 characters without a
+// blank, and a title of ordinary words.
+const TITLES = [
+  "OV-1765584000000",
+  "Eindpresentatie_kwartaalcijfers_afdeling_verkoop_2026_v3.mp4",
+  "Mijn presentatie over de kwartaalcijfers van de afdeling verkoop",
+];
+// The window's own size and an extra-large screen. The "PDF saved" dialog's box does not follow the
+// window's size, so each size shows the dialog of one of the two pages that export: both are seen
+// without an export more.
+const WINDOWS = [
+  { width: 1280, height: 720, exportFrom: "results" },
+  { width: 1920, height: 1080, exportFrom: "saved result" },
+];
+const RECORD_DATE = 1765584000000;
+
+// A result as the library keeps it; the results page takes it as the core's record too.
+function resultRecord(title, date) {
+  return {
+    feedback: {
+      empty: false,
+      gestures_perc: 0.4,
+      items: { closed_position: 2, delivered_gestures: 1, giving_the_back: 0, hidden_hands: 0,
+               hands_touching_face: 0, crossing_legs: 0, bodyweight_one_leg: 0 },
+      disabled: {},
+    },
+    detections: [{ pose: "closed_position", len: 10, start: 5 }],
+    date, group: "no-group", version: "1.0.0", length: 30, video_path: "", title,
+    entry: `${title}-${date}`, reflection: {},
+  };
+}
+const titleDate = (n) => RECORD_DATE + n * 60000;
+
+// Stores a record as the library does: base64 of its UTF-8 JSON.
+function storeRecord(driver, record) {
+  return driver.executeScript(
+    `const bytes = new TextEncoder().encode(JSON.stringify(arguments[0]));
+     localStorage.setItem("app.library." + arguments[0].entry, btoa(String.fromCharCode(...bytes)));`,
+    record,
+  );
+}
+
+// A page with the result of TITLES[n] and its export button: the results page, given the record as the
+// core gives it, or the saved result's page.
+async function openResult(driver, page, n) {
+  if (page === "saved result") {
+    await openPage(driver, `/library-results/${encodeURIComponent(resultRecord(TITLES[n], titleDate(n)).entry)}/`);
+  } else {
+    await openPage(driver, "/results");
+    await driver.executeScript(`window.__OV__.__deliver("processing-results", arguments[0]);`,
+      resultRecord(TITLES[n], titleDate(n)));
+  }
+  await driver.wait(until.elementLocated(By.css("[data-testid='export-button']")), 10000);
+}
+
+async function openPage(driver, address) {
+  await driver.get(`app://main${address}`);
+  await waitForPage(driver);
+}
+
+// Resizes the window and waits until the page has the new size.
+async function resizeWindow(driver, width, height) {
+  await driver.manage().window().setRect({ width, height });
+  await driver.wait(
+    () => driver.executeScript("return innerWidth === arguments[0] && innerHeight === arguments[1]", width, height),
+    10000,
+    `the window never became ${width} × ${height}`,
+  );
+}
+
+// The elements that can be scrolled sideways: the document, and every element that scrolls by itself
+// and holds more than its width.
+const SIDEWAYS = `
+  const sideways = [...document.querySelectorAll("*")]
+    .filter((el) => /auto|scroll/.test(getComputedStyle(el).overflowX) && el.scrollWidth > el.clientWidth)
+    .map((el) => (el.dataset.testid || el.tagName) + " by " + (el.scrollWidth - el.clientWidth) + " px");
+  const page = document.scrollingElement;
+  if (page.scrollWidth > innerWidth) sideways.push("the page by " + (page.scrollWidth - innerWidth) + " px");`;
+
+// Where a saved result's title stands: the right edge of its text (the union of its lines) and of the
+// pen beside it, against the left column that holds it and the cards' column, and its lines.
+const titleLayout = (driver) =>
+  driver.executeScript(`
+    ${SIDEWAYS}
+    const title = document.querySelector("[data-testid='title-editor']");
+    const column = title.closest("[data-testid='content'] > *");
+    const range = document.createRange();
+    range.selectNodeContents(title);
+    const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    return {
+      columnRight: column.getBoundingClientRect().right,
+      textRight: range.getBoundingClientRect().right,
+      penRight: title.nextElementSibling.getBoundingClientRect().right,
+      cardsLeft: document.querySelector("[data-testid='library-feedback']").getBoundingClientRect().left,
+      lines,
+      sideways,
+    };`);
+
+// The library's cards: each card's box against the grid, and its title's box against the card's.
+const cardLayout = (driver) =>
+  driver.executeScript(`
+    ${SIDEWAYS}
+    const grid = document.querySelector("[data-testid='library-grid']").getBoundingClientRect();
+    const cards = [...document.querySelectorAll("[data-testid='library-card']")].map((card) => {
+      const box = card.getBoundingClientRect();
+      const title = card.lastElementChild;
+      const style = getComputedStyle(card);
+      return {
+        title: title.textContent,
+        left: box.left,
+        right: box.right,
+        top: Math.round(box.top),
+        innerRight: box.right - parseFloat(style.paddingRight),
+        titleRight: title.getBoundingClientRect().right,
+        cut: title.scrollWidth > title.clientWidth,
+        ellipsis: getComputedStyle(title).textOverflow === "ellipsis",
+      };
+    });
+    return { gridLeft: grid.left, gridRight: grid.right, cards, sideways };`);
+
+// The "PDF saved" dialog's path: its text against its grey box, the box against the dialog's.
+const pathLayout = (driver) =>
+  driver.executeScript(`
+    ${SIDEWAYS}
+    const box = document.querySelector("[role='dialog']").getBoundingClientRect();
+    const path = document.querySelector("[data-testid='pdf-path']");
+    const range = document.createRange();
+    range.selectNodeContents(path);
+    return {
+      boxLeft: box.left, boxRight: box.right,
+      pathLeft: path.getBoundingClientRect().left, pathRight: path.getBoundingClientRect().right,
+      textLeft: range.getBoundingClientRect().left, textRight: range.getBoundingClientRect().right,
+      sideways,
+    };`);
+
+// Half a pixel for rounding.
+const inside = (inner, outer, what, layout) =>
+  assert.ok(inner <= outer + 0.5, `${what}: ${inner} against ${outer} in ${JSON.stringify(layout)}`);
 
 let driver;
 try {
@@ -67,9 +218,72 @@ try {
     driver = await session.startProgram(binary);
     await waitForText(driver, "Practice, get feedback and improve your presentationskills");
   });
+
+  for (const [n, title] of TITLES.entries()) await storeRecord(driver, resultRecord(title, titleDate(n)));
+  for (const lang of ["en", "nl"]) {
+    await driver.executeScript("localStorage.setItem('app.language', arguments[0])", lang);
+    for (const { width, height, exportFrom } of WINDOWS) {
+      const where = `${lang}, ${width} × ${height}`;
+      const shot = (name) => screenshot(driver, `texts-${lang}-${width}-${name}.png`);
+      await resizeWindow(driver, width, height);
+
+      for (const [n, title] of TITLES.entries()) {
+        await check(`${where}: the saved result's title ${JSON.stringify(title)} stays in its column`, async () => {
+          await openResult(driver, "saved result", n);
+          const editor = await driver.findElement(By.css("[data-testid='title-editor']"));
+          await driver.wait(async () => (await editor.getText()).replace(/\n/g, "") === title, 10000);
+          await shot(`title-${n}`);
+          const layout = await titleLayout(driver);
+          console.log(`title ${n} (${where}): ${JSON.stringify(layout)}`);
+          inside(layout.textRight, layout.columnRight, "the title's text", layout);
+          inside(layout.penRight, layout.columnRight, "the pen", layout);
+          inside(layout.columnRight, layout.cardsLeft, "the left column", layout);
+          assert.deepEqual(layout.sideways, []);
+        });
+      }
+
+      await check(`${where}: the library's cards cut their titles inside their boxes`, async () => {
+        await openPage(driver, "/library");
+        await driver.wait(async () => (await driver.findElements(By.css("[data-testid='library-card']"))).length === 3, 10000);
+        await shot("library");
+        const layout = await cardLayout(driver);
+        console.log(`cards (${where}): ${JSON.stringify(layout)}`);
+        for (const card of layout.cards) {
+          inside(layout.gridLeft, card.left, "the card's left edge", card);
+          inside(card.right, layout.gridRight, "the card", card);
+          inside(card.titleRight, card.innerRight, "the card's title", card);
+          if (card.cut) assert.ok(card.ellipsis, `cut without an ellipsis: ${JSON.stringify(card)}`);
+        }
+        // Side by side in one row, none over its neighbour.
+        const row = layout.cards.filter((card) => card.top === layout.cards[0].top).sort((a, b) => a.left - b.left);
+        for (let i = 1; i < row.length; i++) inside(row[i - 1].right, row[i].left, "the card beside", row);
+        assert.ok(layout.cards.some((card) => card.cut), "no title was long enough to be cut");
+        assert.deepEqual(layout.sideways, []);
+      });
+
+      await check(`${where}: the ${exportFrom} page's "PDF saved" dialog keeps a long path inside its box`, async () => {
+        await openResult(driver, exportFrom, 1);
+        const report = path.join(work, "reports", TITLES[1].replace(/\.mp4$/, ".pdf"));
+        fs.mkdirSync(path.dirname(report), { recursive: true });
+        fs.writeFileSync(answers, report);
+        await clickWhenReady(driver, By.css("[data-testid='export-button']"));
+        const shown = await driver.wait(until.elementLocated(By.css("[data-testid='pdf-path']")), 30000);
+        assert.equal(await shown.getText(), report);
+        await shot(`pdf-saved-${exportFrom.replace(" ", "-")}`);
+        const layout = await pathLayout(driver);
+        console.log(`path (${where}): ${JSON.stringify(layout)}`);
+        inside(layout.textRight, layout.pathRight, "the path's text", layout);
+        inside(layout.pathLeft, layout.textLeft, "the path's text (left)", layout);
+        inside(layout.pathRight, layout.boxRight, "the path's box", layout);
+        inside(layout.boxLeft, layout.pathLeft, "the path's box (left)", layout);
+        assert.deepEqual(layout.sideways, []);
+      });
+    }
+  }
 } finally {
   if (driver) await driver.quit().catch(() => {});
   session.stop();
+  fs.rmSync(work, { recursive: true, force: true });
 }
 
 process.exit(report());

@@ -285,12 +285,17 @@ describe("results page", () => {
     expect(document.activeElement).toBe(backButton);
   });
 
-  it("reports a refused save, keeps the record and goes on asking before leaving", async () => {
-    await shownResult();
+  // The storage refuses every record from here on, as a full one does.
+  const refuseRecords = () => {
     vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
       if (key.startsWith("app.library.")) throw new DOMException("full", "QuotaExceededError");
     });
     vi.spyOn(console, "error").mockImplementation(() => {});
+  };
+
+  it("reports a refused save, keeps the record and goes on asking before leaving", async () => {
+    await shownResult();
+    refuseRecords();
     fireEvent.click(saveButton());
     expect(notifyError).toHaveBeenCalledWith("De presentatie kon niet worden opgeslagen.");
     back();
@@ -299,6 +304,24 @@ describe("results page", () => {
     expect(notifyError).toHaveBeenCalledTimes(2);
     expect(loadPage).not.toHaveBeenCalled();
     expect(screen.getByText("DIT IS JOUW FEEDBACK!")).toBeTruthy();
+  });
+
+  // The leave dialog's own save: the record is not left behind. The page stays with it, the toast says
+  // why, and the dialog closes so that the page can be used again; the result is still unsaved, so the
+  // back button asks once more.
+  it("stays on the page with the error toast and closes the leave dialog when its save is refused", async () => {
+    await shownResult();
+    refuseRecords();
+    back();
+    fireEvent.click(within(leaveDialog()).getByRole("button", { name: /^Opslaan$/ }));
+    expect(notifyError).toHaveBeenCalledTimes(1);
+    expect(notifyError).toHaveBeenCalledWith("De presentatie kon niet worden opgeslagen.");
+    expect(loadPage).not.toHaveBeenCalled();
+    expect(leaveDialog()).toBeNull();
+    expect(storedRecord(record().entry)).toBeNull();
+    expect(screen.getByText("DIT IS JOUW FEEDBACK!")).toBeTruthy();
+    back();
+    expect(leaveDialog()).toBeTruthy();
   });
 
   it("exports with the page's reflections and shows the written path", async () => {
