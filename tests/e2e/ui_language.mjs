@@ -133,7 +133,17 @@ const titleLayout = (driver) =>
     const range = document.createRange();
     range.selectNodeContents(title);
     const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    // The words that begin on one line and end on the next.
+    const text = title.firstChild;
+    const split = [];
+    for (const match of (text ? text.data : "").matchAll(/\S+/g)) {
+      const word = document.createRange();
+      word.setStart(text, match.index);
+      word.setEnd(text, match.index + match[0].length);
+      if (new Set([...word.getClientRects()].map((r) => Math.round(r.top))).size > 1) split.push(match[0]);
+    }
     return {
+      split,
       columnRight: column.getBoundingClientRect().right,
       textRight: range.getBoundingClientRect().right,
       penRight: title.nextElementSibling.getBoundingClientRect().right,
@@ -239,6 +249,8 @@ try {
           inside(layout.penRight, layout.columnRight, "the pen", layout);
           inside(layout.columnRight, layout.cardsLeft, "the left column", layout);
           assert.deepEqual(layout.sideways, []);
+          // Words that fit the column are not broken inside; only a word wider than the column is.
+          if (n === 2) assert.deepEqual(layout.split, [], "a title of words broken inside a word");
         });
       }
 

@@ -75,9 +75,10 @@ export default function TitleEditor(props) {
   };
 
   // The underline and the counter keep their room while hidden: leaving the field must not move what
-  // lies below it, or the click that left it would miss its target. The title is broken at any
-  // character: titles are often file names without a blank, and the field is a flex item, which is
-  // never narrower than its longest unbreakable run, so it would run out of its column.
+  // lies below it, or the click that left it would miss its target. The title wraps between words, and
+  // a word wider than the column breaks inside it: titles are often file names without a blank, and
+  // the field is a flex item, which with only breaks between words is never narrower than its longest
+  // word, so it ran out of its column ("anywhere" counts the breaks inside words in its least width).
   return (
     <div class="group mb-4 flex flex-col">
       <div class="flex items-start gap-2">
@@ -86,7 +87,7 @@ export default function TitleEditor(props) {
           contentEditable
           role="textbox"
           data-testid="title-editor"
-          class="cursor-pointer select-text break-all border-b-2 border-transparent text-4xl font-bold outline-none focus:border-text xl:text-5xl"
+          class="cursor-pointer min-w-0 select-text border-b-2 border-transparent text-4xl font-bold outline-none [overflow-wrap:anywhere] focus:border-text xl:text-5xl"
           onKeyDown={onKeyDown}
           onKeyUp={measure}
           onClick={measure}
