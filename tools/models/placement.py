@@ -36,7 +36,7 @@ barely makes out above a hidden foot (a raised knee just above a dark floor) wou
 foot hanging from it like a lifted one. Only the others are placed. Legs hidden behind a lectern, a
 table or a dark floor are guessed at the top edge of what hides them, bunched just under the hips:
 they fail the drop, and the legs are placed on the standing body. A leg that passes all this keeps
-its place whatever its scores: MoveNet scores legs it places right as low as 0.3 (knee) and 0.05 (foot),
+its place whatever its scores: MoveNet scores legs it places right as low as 0.1 (knee) and 0.04 (foot),
 the kicking footballer's among them, and a rule that placed such legs erased their postures.
 
 Some legs MoveNet draws with scores like seen ones are still no legs the picture shows: where something
