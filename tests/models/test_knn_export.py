@@ -2,7 +2,8 @@
 
 Runs the built knn_upper.onnx and knn_lower.onnx with ONNX Runtime (the native model runner) on a
 held-out generated set and compares label and probabilities row by row with scikit-learn, retrained
-with the build's seeds; the held-out accuracy must stay clear of chance.
+with the build's seeds; the held-out accuracy must stay clear of chance. A body whose leg points the
+pose file has all placed on the standing body must read no leg posture.
 
   test_knn_export.py RUNNER MODELS_DIR
 """
@@ -21,6 +22,7 @@ from sklearn.neighbors import KNeighborsClassifier  # noqa: E402
 
 import build_models  # noqa: E402
 import features  # noqa: E402
+import posture_data  # noqa: E402
 
 RUNNER, MODELS = sys.argv[1], sys.argv[2]
 
@@ -59,6 +61,28 @@ class ClassifierExportTest(unittest.TestCase):
         self.assertTrue(np.all((labels >= 0) & (labels < 12)))
         accuracy = (labels == y).mean()
         self.assertGreater(accuracy, 0.8, f"{which}: held-out accuracy {accuracy:.3f}")
+
+    def test_a_body_with_every_leg_point_placed_shows_no_leg_posture(self):
+        # Generated people of every lower posture, filmed whole or like a webcam, whose hips, knees and
+        # ankles MoveNet cannot see: it guesses them bunched at the hips (as behind a lectern), scored
+        # 0-0.1, so the pose file places all six on the standing body. Standing legs are no posture.
+        rng = np.random.default_rng(9)
+        k = posture_data.K
+        legs = [k[n] for n in posture_data.LEG_POINTS]
+        maps = []
+        for n in range(240):
+            uv, scores, size, *_ = posture_data.scene(rng, list(posture_data.LOWER_POSTURES)[n % 3], True,
+                                                      webcam=n % 2 == 0)
+            uv, scores = uv.copy(), scores.copy()
+            uv[legs] = (uv[k["left_hip"]] + uv[k["right_hip"]]) / 2 + rng.normal(0, 3, (6, 2))
+            scores[legs] = rng.uniform(0.0, 0.1, 6)
+            maps.append(posture_data.measure(uv, scores, size))
+        asked = np.array([features.row(m, features.LOWER_FEATURES) for m in maps
+                          if not features.lower_body_unreliable(m)])
+        self.assertGreater(len(asked), 150)
+        labels, probs, _ = run_onnx(os.path.join(MODELS, "knn_lower.onnx"), asked)
+        postures = [features.CLASS_LABELS[label] for label, p in zip(labels, probs) if p.max() >= 0.5]
+        self.assertEqual([p for p in postures if p != "no_detection"], [])
 
     def test_upper(self):
         self.check("upper", 31)

@@ -16,6 +16,7 @@ import placement  # noqa: E402
 K = {name: i for i, name in enumerate(features.KEYPOINTS)}
 SEEN, UNSEEN = 0.7, 0.02
 F = np.float32
+PLACED = "placed"
 
 
 def person(scale=600.0, origin=(240.0, 300.0), facing=1.0):
@@ -118,6 +119,13 @@ class PlacementTest(unittest.TestCase):
              {"left_knee": ((330.0, 265.0), 0.5), "left_ankle": ((335.0, 370.0), 0.2)},
              {"left_knee": None, "left_ankle": None}),
             ("knee at the knee threshold", full, {"right_knee": ((215.0, 330.0), 0.55)}, {"right_knee": None}),
+            # Legs MoveNet scores as low as the footballer's raised knee (0.28-0.39) and foot (0.03-0.15)
+            # where the picture shows them: both legs crossed, or the rear leg alone.
+            ("crossed legs in view, both scored low", full,
+             {"left_knee": ((262.0, 324.0), 0.35), "right_knee": ((218.0, 324.0), 0.35),
+              "left_ankle": ((232.0, 424.0), 0.25), "right_ankle": ((250.0, 424.0), 0.25)}, {}),
+            ("rear leg in view scored as low as the footballer's", full,
+             {"right_knee": ((210.0, 324.0), 0.3), "right_ankle": ((203.0, 424.0), 0.1)}, {}),
             ("ankle put above the head", full, {"left_ankle": ((250.0, 40.0), 0.1)},
              {"left_ankle": full[K["left_ankle"]]}),
             ("ankle put above its hip", full, {"right_ankle": ((200.0, 200.0), 0.1)},
@@ -158,7 +166,8 @@ class PlacementTest(unittest.TestCase):
     def placed(self, body, moved, expected):
         """Places the body with the keypoints of moved ({keypoint: (where MoveNet puts it, its score)},
         every other one seen where the body has it) and checks each keypoint against expected ({keypoint:
-        where it ends up}; None or missing: where MoveNet put it; (None, y): at that height)."""
+        where it ends up}; None or missing: where MoveNet put it; (None, y): at that height; PLACED: away
+        from where MoveNet put it along both axes)."""
         xy, s = body.copy(), scores(features.KEYPOINTS)
         for k, (where, score) in moved.items():
             xy[K[k]], s[K[k]] = where, score
@@ -167,31 +176,44 @@ class PlacementTest(unittest.TestCase):
             want = expected.get(k)
             if want is None:
                 np.testing.assert_array_equal(got[K[k]], xy[K[k]], err_msg=k)
+            elif want is PLACED:
+                self.assertTrue(np.all(np.abs(got[K[k]] - xy[K[k]]) > 1.0), k)
             elif want[0] is None:
                 self.assertEqual(got[K[k], 1], want[1], k)
             else:
                 np.testing.assert_allclose(got[K[k]], want, atol=1e-2, err_msg=k)
         return got, s
 
-    def test_legs_the_picture_cannot_show_stand_on_the_standing_body(self):
-        # The person of FULL above: hips at x 263 and 217 (46 px apart), knees at 271 and 209 (y 324),
-        # ankles at 279 and 201 (y 424). MoveNet draws a leg hidden beside the body (by the side of a
-        # lectern) over the leg in view, scored like a seen one; it puts a foot hidden behind something in
-        # front at the top edge of what hides it, above the knee; behind people in front it guesses whole
-        # legs, both points scored low. None of these is a leg the picture shows.
+    def test_a_leg_drawn_over_the_other_stands_on_the_standing_body(self):
+        # The person of FULL above: hips at x 263 and 217 (the body's hip width 46 px, its midline at 240),
+        # knees at 271 and 209 (y 324), ankles at 279 and 201 (y 424). Where something beside the body
+        # hides one leg, MoveNet draws that leg over the leg in view, scored like a seen one, its knee up
+        # to a hip width away, its ankle on either side of the seen one, and may draw the hips close
+        # together. The leg whose hip lies on the other side of the body's midline from the feet is the
+        # hidden one, whatever the scores.
         full = person(scale=400.0, origin=(240.0, 110.0))
         side_on = (full * np.array([0.08, 1.0]) + np.array([240.0 * 0.92, 0.0])).astype(F)  # hips 3.7 px apart
-        legs = ("left_knee", "right_knee", "left_ankle", "right_ankle")
         at_body = lambda *ks: {k: full[K[k]] for k in ks}  # noqa: E731
+        seen_left = {"left_knee": (full[K["left_knee"]], 0.5), "left_ankle": (full[K["left_ankle"]], 0.45)}
+        close_hips = {"left_hip": ((250.0, 225.0), 0.7), "right_hip": ((236.0, 225.0), 0.7)}
         cases = [
             ("right leg drawn over the left", full,
              {"right_knee": ((267.0, 327.0), 0.5), "right_ankle": ((275.0, 421.0), 0.45)},
              at_body("right_knee", "right_ankle")),
-            ("left leg drawn over the right, scored lower", full,
+            ("left leg drawn over the right", full,
              {"left_knee": ((213.0, 326.0), 0.45), "left_ankle": ((204.0, 421.0), 0.4)},
              at_body("left_knee", "left_ankle")),
-            # Legs together stand under the middle of the body, crossed legs swap their ankles, and a body
-            # seen side-on has its hips on top of each other too: their legs stay.
+            ("right leg drawn over the left, scored higher than it", full,
+             seen_left | {"right_knee": ((267.0, 327.0), 0.7), "right_ankle": ((275.0, 421.0), 0.7)},
+             at_body("right_knee", "right_ankle")),
+            ("right knee drawn most of a hip width from the left", full,
+             {"right_knee": ((233.0, 327.0), 0.5), "right_ankle": ((274.0, 421.0), 0.45)},
+             at_body("right_knee", "right_ankle")),
+            ("right ankle drawn past the left, under hips drawn close", full,
+             close_hips | {"right_knee": ((266.0, 328.0), 0.5), "right_ankle": ((291.0, 420.0), 0.45)},
+             {"right_knee": PLACED, "right_ankle": PLACED}),
+            # Legs together and crossed legs stand under the middle of the body (crossed legs swap their
+            # ankles), and a body seen side-on has its hips on top of each other too: their legs stay.
             ("legs pressed together", full,
              {"left_knee": ((247.0, 324.0), 0.7), "right_knee": ((233.0, 324.0), 0.5),
               "left_ankle": ((245.0, 423.0), 0.7), "right_ankle": ((235.0, 423.0), 0.45)}, {}),
@@ -201,18 +223,6 @@ class PlacementTest(unittest.TestCase):
             ("seen side-on, one leg over the other", side_on,
              {"left_knee": ((245.0, 324.0), 0.7), "right_knee": ((244.0, 324.0), 0.7),
               "left_ankle": ((250.0, 423.0), 0.7), "right_ankle": ((249.0, 423.0), 0.5)}, {}),
-            ("ankle above its knee, scored 0.45", full, {"left_ankle": ((270.0, 300.0), 0.45)},
-             at_body("left_ankle")),
-            ("ankle above its knee, under a knee scored low", full,
-             {"left_knee": ((272.0, 330.0), 0.35), "left_ankle": ((270.0, 300.0), 0.45)},
-             at_body("left_knee", "left_ankle")),
-            ("ankle above its knee, scored above the knees' threshold", full,
-             {"left_ankle": ((270.0, 300.0), np.nextafter(placement.SEEN_KNEE_SCORE, F(1)))}, {}),
-            ("whole leg hardly seen", full,
-             {"right_knee": ((206.0, 330.0), 0.3), "right_ankle": ((196.0, 420.0), 0.25)},
-             at_body("right_knee", "right_ankle")),
-            ("both legs hardly seen", full,
-             {k: (full[K[k]] + np.array([6.0, 4.0]), 0.2) for k in legs}, at_body(*legs)),
         ]
         for name, body, moved, expected in cases:
             with self.subTest(name):

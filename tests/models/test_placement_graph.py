@@ -130,14 +130,12 @@ class PlacementGraphTest(unittest.TestCase):
         self.assertGreater(np.count_nonzero(low[..., ~legs] & moved[..., ~legs]), 100)
         at_threshold = runs[..., 7::3] == placement.SEEN
         self.assertGreater(np.count_nonzero(at_threshold & moved), 50)
-        # Keypoints scored above their threshold move only in the legs: an ankle above its knee scored up
-        # to the knees' threshold, and the leg MoveNet drew over the other one.
-        scores = runs[..., 7::3]
-        self.assertFalse(np.any(moved & ~low & ~legs))
-        guessed = placement.wrong_way(xy_in) & (scores <= placement.WRONG_WAY_SCORE)
-        self.assertGreater(np.count_nonzero(moved & ~low & guessed), 20)
-        self.assertGreater(np.count_nonzero(moved & ~low & ~guessed), 20)
-
+        # Keypoints scored above their threshold move only in the legs: the leg MoveNet drew over the other
+        # one, knee and ankle together.
+        _, h, v, centre, _ = placement.fit(xy_in, runs[..., 7::3])
+        twin = placement.twin_leg(xy_in, want[..., 11:13, :], h, v, centre[..., 0])
+        self.assertFalse(np.any(moved & ~low & ~twin))
+        self.assertGreater(np.count_nonzero(moved & ~low & twin), 40)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -6,12 +6,17 @@
 - held-out accuracy and confusion matrix of both classifiers (ONNX files run by ONNX Runtime);
 - what the classifiers answer on the photos of people, through the pose worker's steps: keypoints
   scaled to the photo's pixels, calculate_features, then the rules of classify_posture;
-- leg postures found on generated people with their legs in view when only the ankles' scores change
-  (an ankle behind the other leg scores low where MoveNet still puts it right).
+- leg postures found on generated people with their legs in view, with the generator's scores and with
+  the knees and ankles of both legs or of the rear leg scored as low as MoveNet scores legs it still
+  places right, per way the camera sees them (front, three-quarter, side-on).
 
-  /usr/bin/python3 evaluate.py RUNNER MODELS_DIR --ankles      # the last table alone
+  /usr/bin/python3 evaluate.py RUNNER MODELS_DIR --ankles [--placement PLACEMENT_PY]   # the last table alone
+
+The generated keypoints go through the pose file's placement as placement.py here places them; files
+built by another version of these tools are measured with that version's placement.py (--placement).
 """
 
+import importlib.util
 import json
 import os
 import subprocess
@@ -27,10 +32,18 @@ import framing
 import photos
 import posture_data
 
-# Generated people with their legs in view for the ankle table: seed and people per lower posture.
+# Generated people with their legs in view for the legs-in-view table: seed and people per lower posture.
 ANKLE_SEED, ANKLE_PEOPLE = 777, 400
-# Score of an ankle MoveNet does not trust but still places right (behind the other leg).
-LOW_ANKLE = 0.25
+# The leg scores of the table's rows: the generator's own (an ankle behind the other leg already scored
+# low), every leg point seen, and the knees and ankles of both legs or of the rear leg alone scored as
+# low as MoveNet scores legs it still places right (the footballer's raised knee 0.28-0.39, his foot
+# 0.03-0.15): (name, which legs, (knee score, ankle score)).
+LEG_SCORES = [("as generated", None, None), ("every leg point 0.7", "both", (0.7, 0.7)),
+              ("knees 0.35, ankles 0.25", "both", (0.35, 0.25)), ("knees 0.3, ankles 0.1", "both", (0.3, 0.1)),
+              ("rear leg: knee 0.3, ankle 0.1", "rear", (0.3, 0.1))]
+# How the camera sees the people: turned from it by less than 0.35 rad, up to 0.8 rad, more.
+VIEWS = [("all", 0.0, 4.0), ("front", 0.0, 0.35), ("three-quarter", 0.35, 0.8), ("side-on", 0.8, 4.0)]
+LEG_POSTURES = ("crossing_legs", "bodyweight_one_leg")
 
 
 def confidence(line):
@@ -63,32 +76,46 @@ def classify(runner, model, which, m):
     return f"{label} (p {p:.2f})"
 
 
+def leg_scores(scores, which, low, seen_from):
+    """The scores with the knees and ankles of both legs, or of the leg farther from the camera, set to
+    low (knee, ankle); as they are where which is None; every leg point 0.7 for (0.7, 0.7)."""
+    k = posture_data.K
+    s = scores.copy()
+    if which is None:
+        return s
+    if low == (0.7, 0.7):
+        s[[k["left_hip"], k["right_hip"]]] = 0.7
+    sides = ("left", "right")
+    if which == "rear":
+        depth = seen_from["depth"]
+        far = lambda side: depth[k[side + "_knee"]] + depth[k[side + "_ankle"]]  # noqa: E731
+        sides = (max(sides, key=far),)
+    for side in sides:
+        s[k[side + "_knee"]], s[k[side + "_ankle"]] = low
+    return s
+
+
 def ankle_table(runner, models):
     """Leg postures found (lower label of classify_posture) on the same generated people with their legs
-    in view, only the ankles' scores changed: every leg point seen, one ankle or both scored low (the
-    pose file's placement applied), and both scored low without the placement."""
+    in view, only the knees' and ankles' scores changed (LEG_SCORES), through the pose file's placement,
+    per way the camera sees them (VIEWS)."""
     people = posture_data.legs_in_view(ANKLE_SEED, ANKLE_PEOPLE)
-    legs = [posture_data.K[n] for n in ("left_hip", "right_hip", "left_knee", "right_knee")]
-    ankles = [posture_data.K["left_ankle"], posture_data.K["right_ankle"]]
-    variants = [("all leg points seen (0.7)", [], True), (f"one ankle {LOW_ANKLE} (placed)", ankles[:1], True),
-                (f"both ankles {LOW_ANKLE} (placed)", ankles, True),
-                (f"both ankles {LOW_ANKLE}, not placed", ankles, False)]
-    print(f"| ankle scores | crossing_legs of {ANKLE_PEOPLE} | bodyweight_one_leg of {ANKLE_PEOPLE} "
-          f"| neutral stance with a leg posture, of {ANKLE_PEOPLE} |")
-    print("|---|---|---|---|")
-    for name, low, placed in variants:
-        maps = []
-        for _, uv, scores, size in people:
-            s = scores.copy()
-            s[legs + ankles] = 0.7
-            s[low] = LOW_ANKLE
-            maps.append(posture_data.measure(uv, s, size, placed))
+    print("| leg scores | seen | crossing_legs found | bodyweight_one_leg found | neutral stance with a leg posture |")
+    print("|---|---|---|---|---|")
+    for name, which, low in LEG_SCORES:
+        maps = [posture_data.measure(uv, leg_scores(scores, which, low, seen_from), size)
+                for _, uv, scores, size, seen_from in people]
         labels, _ = framing.lower_labels(runner, models, maps)
-        found = {p: sum(1 for (q, *_), label in zip(people, labels) if q == p and label == want)
-                 for p, want in (("crossing_legs", "crossing_legs"), ("bodyweight_one_leg", "bodyweight_one_leg"))}
-        neutral = sum(1 for (q, *_), label in zip(people, labels)
-                      if q == "neutral_lower" and label in ("crossing_legs", "bodyweight_one_leg"))
-        print(f"| {name} | {found['crossing_legs']} | {found['bodyweight_one_leg']} | {neutral} |")
+        for view, lo, hi in VIEWS:
+            picked = [(q, label) for (q, *_, seen_from), label in zip(people, labels) if lo <= seen_from["turn"] < hi]
+
+            def cell(posture, hit):
+                of = [label for q, label in picked if q == posture]
+                return f"{sum(1 for label in of if hit(label))} of {len(of)}"
+
+            found = [cell(p, lambda label, p=p: label == p) for p in LEG_POSTURES]
+            neutral = cell("neutral_lower", lambda label: label in LEG_POSTURES)
+            print(f"| {name} | {view} | {found[0]} | {found[1]} | {neutral} |")
     print()
     twin_stances(runner, models, people)
 
@@ -110,7 +137,7 @@ def twin_stances(runner, models, people):
     print("|---|---|---|---|---|")
     for name, group in groups:
         maps = []
-        for _, uv, scores, size in group:
+        for _, uv, scores, size, _ in group:
             s = scores.copy()
             s[[k[n] for n in ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")]] = 0.7
             maps.append(posture_data.measure(uv, s, size))
@@ -120,7 +147,17 @@ def twin_stances(runner, models, people):
               f"| {counts['no_detection']} |")
 
 
+def use_placement(path):
+    """Places the generated keypoints with the placement.py at path instead of this one."""
+    spec = importlib.util.spec_from_file_location("other_placement", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    posture_data.placement = module
+
+
 def main():
+    if "--placement" in sys.argv:
+        use_placement(sys.argv[sys.argv.index("--placement") + 1])
     if "--ankles" in sys.argv:
         ankle_table(sys.argv[1], sys.argv[2])
         return
@@ -159,7 +196,7 @@ def main():
         lower = classify(runner, os.path.join(models, "knn_lower.onnx"), "lower", m)
         print(f"{name}: {description}\n    upper: {upper}; lower: {lower}")
 
-    print("\n## Legs in view, ankles scored low")
+    print("\n## Legs in view, scored low")
     ankle_table(runner, models)
 
 

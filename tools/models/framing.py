@@ -5,10 +5,11 @@ empty rooms; what do the classifiers answer there?
 
 The real photos of photos.py are turned into derived views, one set per framing class: webcam
 head-and-shoulders crops (4:3 and 16:9), landscape 16:9 views, upright 9:16 phone views, half-body and
-full-body views, people at a third of the frame height (shrunk into a photo of an empty scene), dark
-noisy frames, views with something in front of the legs (a lectern in front or beside, a table, a dark,
-light or blurred lower part: OCCLUDERS; shapes the lower set was not made for: HELD_OUT) and views of
-the photos without people. Each class is also seen mirrored. The native
+full-body views, full-body views with the legs in the shade, people at a third of the frame height
+(shrunk into a photo of an empty scene), dark noisy frames, views with something in front of the legs
+(a dark, light or slanted lectern in front, the side of a lectern or a flip chart beside, a table, a
+dark, light or blurred lower part: OCCLUDERS; shapes the lower set was not made for: HELD_OUT) and views
+of the photos without people. Each class is also seen mirrored. The native
 runner makes every view with OpenCV and prepares it as a pose worker prepares a frame, then runs the
 pose model; the most confident candidate above 0.7 goes through the pipeline's steps (keypoints scaled
 to the view's pixels, calculate_features, both classifiers and the rules of classify_posture).
@@ -66,34 +67,46 @@ PEOPLE = {
 # model sees on the whole photo): the height of the middle of the torso, the waist, the hips, the knees
 # (the footballer's standing knee) and the feet, the width (x0, x1) of the body and its legs (the
 # footballer's kicking foot included) and, for a person standing on both feet, the x between the legs
-# ("gap"). The cameraman is seen to mid-thigh: his views are cut at the photo's bottom edge alone.
+# ("gap"; for the footballer, between his standing leg and his kicking foot). The cameraman is seen to
+# mid-thigh: his views are cut at the photo's bottom edge alone.
 LEGS_AT = {
     "basketball1.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130),
                         "gap": 95},
     "basketball2.png": {"torso": 215, "waist": 250, "hips": 273, "knees": 372, "feet": 478, "body": (45, 130),
                         "gap": 95},
-    "messi5.jpg": {"torso": 170, "waist": 200, "hips": 220, "knees": 280, "feet": 338, "body": (190, 440)},
+    "messi5.jpg": {"torso": 170, "waist": 200, "hips": 220, "knees": 280, "feet": 338, "body": (190, 440),
+                   "gap": 310},
     "camera.png": {"torso": 277, "waist": 330, "hips": 368, "knees": None, "feet": None, "body": (0, 150)},
 }
 # Something in front of the legs, one class of views each. Across the whole body: a lectern (a box a
 # fifth of the body's width wider than the body on each side) from mid-torso, from the hips and from
-# mid-thigh, a table edge across the picture from the waist, a dark band, a white band and a blur across
-# the picture from the hips down, the lower third of the picture dark or over-exposed. Beside the body:
-# the side of a lectern that hides one leg of a person standing on both feet (ONE_LEG). Each is seen at
-# 16:9 and 4:3, cut at the feet, the knees and mid-thigh, at two zooms (the side lectern: from mid-torso
-# and from the hips, on either side) and two shifts, and mirrored; nobody can tell a leg posture there.
+# mid-thigh, a cream lectern from mid-torso or the hips, a lectern seen at an angle whose top edge runs
+# from mid-torso to the hips, a table edge across the picture from the waist, a dark band, a white band
+# and a blur across the picture from the hips down, the lower third of the picture dark or over-exposed.
+# Beside the body: the side of a lectern, dark, cream or oak, and a flip chart, each hiding one leg of the
+# ball catcher or of the footballer (ONE_LEG; on the ball catcher MoveNet draws the hips close together).
+# Each is seen at 16:9 and 4:3, cut at the feet, the knees and mid-thigh, at two zooms (the side lectern
+# and the flip chart: from mid-torso and from the hips, on either side) and two shifts, and mirrored;
+# nobody can tell a leg posture there.
 # The lower set's hidden legs are drawn for these kinds (posture_data.HIDDEN_LEGS, ONE_LEG_HIDDEN).
 # HELD_OUT are shapes the lower set draws nothing like, to show what the files do on occluders they
 # were not made for: a board whose top edge slants across the legs, the dark heads and shoulders of an
 # audience, a person in front (a real portrait, backlit) and a narrow post in front of one leg.
-OCCLUDERS = ["lectern_torso", "lectern_hips", "lectern_thigh", "table", "dark_band", "white_band", "dark_third",
-             "light_third", "blur", "lectern_side"]
+OCCLUDERS = ["lectern_torso", "lectern_hips", "lectern_thigh", "lectern_light", "lectern_slanted", "table",
+             "dark_band", "white_band", "dark_third", "light_third", "blur", "lectern_side", "side_light",
+             "flip_chart"]
 HELD_OUT = ["slanted", "heads", "foreground", "post"]
-ONE_LEG = ("lectern_side", "post")
-LECTERN, TABLE, WHITE = (70, 90, 120), (170, 180, 185), (245, 245, 245)  # BGR: dark wood, a light table top
+ONE_LEG = ("lectern_side", "side_light", "flip_chart", "post")
+# BGR: dark wood, a light table top, a cream and an oak lectern.
+LECTERN, TABLE, WHITE = (70, 90, 120), (170, 180, 185), (245, 245, 245)
+CREAM, OAK = (200, 225, 235), (90, 150, 200)
 BOARD, DARK, HAIR = (120, 100, 90), (60, 60, 60), (35, 30, 30)
 BACKGROUNDS = ["home.jpg", "building.jpg", "leuvenA.jpg", "aero3.jpg", "box_in_scene.png", "left01.jpg"]
-CLASSES = (["head_shoulders", "laptop", "16:9", "9:16", "half_body", "full_body", "small", "dark"] + OCCLUDERS
+# Legs in view that MoveNet scores low: a full-body view whose legs, from the knees down, lie in the
+# shade (gain, noise sigma, seed of shade_rel), as in a vignette or a dim corner of a stage.
+DIM_LEGS = (0.3, 2, 6000)
+CLASSES = (["head_shoulders", "laptop", "16:9", "9:16", "half_body", "full_body", "dim_legs", "small", "dark"]
+           + OCCLUDERS
            + HELD_OUT + ["no_person"])
 # Classes whose views leave the legs out of the picture or hide them: their lower label is expected to be
 # "no_detection".
@@ -109,10 +122,17 @@ LEGS_OUT = ("head_shoulders", "laptop", "half_body", *OCCLUDERS, *HELD_OUT)
 # every floor lies at least a pair of views below what the files here give.
 FOUND = {"head_shoulders": 0.95, "16:9": 0.95, "half_body": 0.95, "full_body": 0.95, "9:16": 0.85,
          "small": 0.83, "dark": 0.83}
+# Where a person in front or beside hides one of the footballer's legs (a flip chart, a post, heads of an
+# audience), MoveNet guesses both his legs standing, scored as low as the legs in view it scores low
+# (knees 0.2-0.35, feet 0.05-0.2) and where a body could have them; the pose file keeps such legs, as it
+# keeps legs in view, and the lower classifier reads some of them as weight on one leg. Those classes,
+# the lectern from mid-thigh and the white band (the footballer's knees just above the edge) have
+# floors of their own below the 98 % aimed at.
 NO_LEG = {"head_shoulders": 0.95, "laptop": 0.95, "half_body": 0.93, "9:16": 0.93, "16:9": 0.95,
-          "full_body": 0.95, **{kind: 0.97 for kind in OCCLUDERS + HELD_OUT}}
-LEG = {"16:9": 0.5}
-OCCLUDED_WITH_LEG = 0.01
+          "full_body": 0.95, "dim_legs": 0.9, **{kind: 0.97 for kind in OCCLUDERS + HELD_OUT},
+          "flip_chart": 0.94, "post": 0.955, "heads": 0.95, "lectern_thigh": 0.96, "white_band": 0.96}
+LEG = {"16:9": 0.7}
+OCCLUDED_WITH_LEG = 0.014
 
 
 def _fit(photo, box, aspect, zoom, shift, top_anchor):
@@ -167,9 +187,16 @@ def _occluders(kind, legs, crop, photo_dir, variant=None):
     x = lambda v: (v - left) / w  # noqa: E731
     y = lambda v: (v - top) / h  # noqa: E731
     thigh = (legs["hips"] + legs["knees"]) / 2 if legs["knees"] else (legs["hips"] + top + h) / 2
-    if kind.startswith("lectern_") and kind != "lectern_side":
+    if kind in ("lectern_torso", "lectern_hips", "lectern_thigh"):
         edge = {"lectern_torso": legs["torso"], "lectern_hips": legs["hips"], "lectern_thigh": thigh}[kind]
         return [["fill_rel", x(x0 - margin), y(edge), x(x1 + margin), 1.0, *LECTERN]]
+    if kind == "lectern_light":
+        # A cream lectern from mid-torso or from the hips (by the zoom's variant).
+        return [["fill_rel", x(x0 - margin), y(legs[variant]), x(x1 + margin), 1.0, *CREAM]]
+    if kind == "lectern_slanted":
+        # A lectern seen at an angle: its top edge runs across the body from mid-torso down to the hips.
+        a, b = x(x0 - margin), x(x1 + margin)
+        return [["poly_rel", *LECTERN, a, y(legs["torso"]), b, y(legs["hips"]), b, 1.0, a, 1.0]]
     if kind == "table":
         return [["fill_rel", 0.0, y(legs["waist"]), 1.0, 1.0, *TABLE]]
     if kind in ("dark_band", "white_band"):
@@ -183,13 +210,24 @@ def _occluders(kind, legs, crop, photo_dir, variant=None):
     if kind == "blur":
         return [["blur_rel", 0.0, y(legs["hips"]), 1.0, 1.0, 0.08]]
     width, gap = x1 - x0, legs.get("gap")
-    if kind == "lectern_side":
-        # The lectern's inner edge at the gap between the legs or a little over the leg in view.
-        side, edge = variant
+    if kind in ("lectern_side", "side_light"):
+        # The lectern's inner edge at the gap between the legs or a little over the leg in view; a light
+        # side is cream or oak.
+        side, edge = variant[:2]
         inner = gap + (0.1 if edge == "torso" else -0.05) * width * (1 if side == "left" else -1)
         outer = x0 - width if side == "left" else x1 + width
         a, b = sorted((x(outer), x(inner)))
-        return [["fill_rel", a, y(legs[edge]), b, 1.0, *LECTERN]]
+        colour = LECTERN if kind == "lectern_side" else {"cream": CREAM, "oak": OAK}[variant[2]]
+        return [["fill_rel", a, y(legs[edge]), b, 1.0, *colour]]
+    if kind == "flip_chart":
+        # A flip chart beside the presenter, from the chest down: a white sheet in a grey frame, its inner
+        # edge at the gap between the legs.
+        side, _ = variant
+        sign = 1 if side == "left" else -1
+        a, b = sorted((x(gap + 0.05 * width * sign), x(gap - 0.9 * width * sign)))
+        top = y(legs["torso"] - 0.1 * (legs["hips"] - legs["torso"]))
+        inset = 0.01
+        return [["fill_rel", a, top, b, 1.0, *BOARD], ["fill_rel", a + inset, top + inset, b - inset, 1.0, *WHITE]]
     if kind == "post":
         centre = gap + (-0.25 if variant == "left" else 0.25) * width
         return [["fill_rel", x(centre - 0.18 * width), y(legs["hips"]), x(centre + 0.18 * width), 1.0, *DARK]]
@@ -211,6 +249,13 @@ def _occluders(kind, legs, crop, photo_dir, variant=None):
     pw = ph * 512 / 600
     return [["paste_rel", os.path.join(photo_dir, "grace_hopper.jpg"), 0.0, 0.0, 1.0, 1.0,
              x(mid - pw / 2), y(legs["hips"]), x(mid + pw / 2), y(legs["hips"] + ph), 0.35]]
+
+
+def _dimmed(photo, crop):
+    """The op that dims a full-body view's legs from the knees down (DIM_LEGS) in the view of a crop
+    (left, top, width, height in the photo's pixels)."""
+    _, top, _, h = crop
+    return [["shade_rel", 0.0, (LEGS_AT[photo]["knees"] - top) / h, 1.0, 1.0, *DIM_LEGS]]
 
 
 def _legs(photo, crop):
@@ -260,9 +305,13 @@ def _laptop(photo, aspect, shift, below):
 
 
 def _variants(kind, legs, zoom):
-    """The occluders of a kind made for one crop: one for most kinds; for a kind that hides one leg,
-    none where the person does not stand on both feet, else one for each side (the side lectern at the
-    first zoom from mid-torso, at the second from the hips)."""
+    """The occluders of a kind made for one crop: one for most kinds (the cream lectern from mid-torso at
+    the first zoom, from the hips at the second); for a kind that hides one leg, none where the photo
+    gives no gap between the legs, else one for each side (the side lectern and the flip chart at the
+    first zoom from mid-torso, at the second from the hips; a light side cream on one side and oak on
+    the other)."""
+    if kind == "lectern_light":
+        return ["torso" if zoom == 1.0 else "hips"]
     if kind not in ONE_LEG:
         return [None]
     if "gap" not in legs:
@@ -270,6 +319,9 @@ def _variants(kind, legs, zoom):
     if kind == "post":
         return ["left", "right"]
     edge = "torso" if zoom == 1.0 else "hips"
+    if kind == "side_light":
+        return [("left", edge, "cream"), ("right", edge, "oak")] if zoom == 1.0 else \
+            [("left", edge, "oak"), ("right", edge, "cream")]
     return [("left", edge), ("right", edge)]
 
 
@@ -318,10 +370,12 @@ def views(photo_dir):
                     add("half_body", f"half_{stem}_{an}_z{zoom}", photo, ops, _expected(photo, crop))
         if photo.startswith(("basketball", "messi")):
             add("full_body", f"full_{stem}", photo, [], _expected(photo, None))
+            add("dim_legs", f"dim_{stem}", photo, _dimmed(photo, (0, 0, pw, ph)))
             for aspect, an in ((4 / 3, "4x3"), (1.0, "1x1"), (3 / 4, "3x4")):
                 for zoom in (1.15, 1.4):
                     ops, crop = _fit(photo, p["person"], aspect, zoom, 0.0, False)
                     add("full_body", f"full_{stem}_{an}_z{zoom}", photo, ops, _expected(photo, None), crop=crop)
+                    add("dim_legs", f"dim_{stem}_{an}_z{zoom}", photo, ops + _dimmed(photo, crop), crop=crop)
         legs = LEGS_AT.get(photo)
         if legs:
             cuts = {"feet": legs["feet"], "knees": legs["knees"]}

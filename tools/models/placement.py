@@ -35,14 +35,14 @@ scored low only under a knee seen or kept. The foot is what shows a leg posture,
 barely makes out above a hidden foot (a raised knee just above a dark floor) would leave a placed
 foot hanging from it like a lifted one. Only the others are placed. Legs hidden behind a lectern, a
 table or a dark floor are guessed at the top edge of what hides them, bunched just under the hips:
-they fail the drop, and the legs are placed on the standing body. A knee MoveNet hardly sees (scored at
-most DROP_SCORE) stands only on a foot it sees better than that: behind people in front of the
-presenter it guesses whole legs in plausible places, knee and foot scored low together.
+they fail the drop, and the legs are placed on the standing body. A leg that passes all this keeps
+its place whatever its scores: MoveNet scores legs it places right as low as 0.1 (knee) and 0.04 (foot),
+the kicking footballer's among them, and a rule that placed such legs erased their postures.
 
-Some legs MoveNet draws with scores like seen ones are still no legs the picture shows. An ankle above
-its own knee is a foot guessed at the top edge of what hides it (wrong_way). And where something beside
-the presenter hides one leg, MoveNet draws that leg over the one in view (twin_leg): the leg scored
-lower of two such legs is placed on the standing body, as an unseen one.
+Some legs MoveNet draws with scores like seen ones are still no legs the picture shows: where something
+beside the presenter hides one leg, MoveNet draws that leg over the one in view (twin_leg). Of two such
+legs, the one whose hip lies on the other side of the body from the feet is placed on the standing
+body, as an unseen one.
 
 A factor is used only where the seen keypoints spread enough along its axis (SPREAD_X, SPREAD_Y: a
 pair of eyes across, a head point and a shoulder down); the other axis then takes its size, and with
@@ -131,29 +131,28 @@ FOOT = np.arange(17)
 FOOT[13], FOOT[14] = 15, 16
 KNEES = FOOT != np.arange(17)
 ANKLES = np.isin(np.arange(17), FOOT[KNEES])
-# A knee MoveNet nearly sees (scored above DROP_SCORE) stands on a foot scored above FOOT_SCORE
-# wherever that foot is placed (the footballer's kicking foot, raised beside his knee, where the drop
-# places it). The threshold is a compromise, not a gap between the two: on the views of framing.py cut
+# A knee scored low stands on a foot scored above FOOT_SCORE wherever that foot is placed (the
+# footballer's kicking foot, raised beside his knee, where the drop places it). The threshold is a
+# compromise, not a gap between the two: on the views of framing.py cut
 # at the feet behind a lectern, a table, a band or a dark lower third, MoveNet scores 59 of 660 hidden
 # feet above it (median 0.04, at most 0.29), and the footballer's raised foot 0.17-0.69 on the 22 views
 # that hold both his feet.
 FOOT_SCORE = F(0.15)
-# An ankle above its own knee is no leg a standing presenter shows: MoveNet's guess for a hidden foot,
-# drawn at the top edge of what hides it. Such an ankle scored up to WRONG_WAY_SCORE (the score up to
-# which a knee must prove it is in view) counts as unseen, is placed, and holds no knee above it
-# (foot_shown); a knee above its hip is unseen up to the same score through SEEN_KNEE_SCORE.
-WRONG_WAY_SCORE = SEEN_KNEE_SCORE
 # Two legs that are one (twin_leg): where something beside the presenter hides one leg, MoveNet draws
-# the hidden leg over the one in view, knees and ankles within about half the hip width of the seen
-# ones and in the same order from left to right, scored like seen ones (0.3-0.7), the feet under the
-# hip of the leg in view, to one side of the body. Legs whose knees and ankles both lie within TWIN hip
-# widths of each other, not swapped by more than SWAPPED hip widths (crossed legs swap their ankles),
-# their ankles' midpoint at least ASIDE hip widths to one side of the hips' midpoint (legs pressed
-# together stand under the middle of the body), under hips at least APART of the standing body's hip
-# width apart (a body seen side-on has its hips, and its legs, on top of each other), are taken for
-# one: the leg scored lower (knee and ankle together) is placed on the standing body.
-TWIN = F(0.6)
-SWAPPED = F(0.1)
+# the hidden leg over the one in view, scored like seen points (0.3-0.7), its knee up to a hip width
+# from the seen one (behind a flip chart), its ankle near the seen one and on either side of it, both
+# feet under the hip of the leg in view, to one side of the body. MoveNet may draw the hips of such a
+# body 11-28 px apart in its input, so every distance is measured against the fitted body's hip width
+# (fitted to the head, shoulders and hips together) and every side against the fitted body's midline.
+# Legs whose knees lie within TWIN[knees] and ankles within TWIN[ankles] of those hip widths of each
+# other, not swapped by more than SWAPPED of it (crossed legs swap their ankles), their feet's midpoint
+# at least ASIDE of it to one side of the midline (legs pressed together and crossed legs stand under
+# the middle of the body), under hips at least APART of the standing body's hip width apart (a body seen
+# side-on has its hips, and its legs, on top of each other), are taken for one: the leg whose own hip
+# lies on the other side of the midline from the feet is the hidden one, whatever the scores, and is
+# placed on the standing body.
+TWIN = np.array([0.0] * 13 + [1.0] * 2 + [0.6] * 2, F)
+SWAPPED = F(0.3)
 ASIDE = F(0.25)
 APART = F(0.1)
 HIP_WIDTH = F(TEMPLATE[11, 0] - TEMPLATE[12, 0])
@@ -193,57 +192,43 @@ def in_view(point, score, hung, parent, h, v):
     return inside & shown & below & reach
 
 
-def wrong_way(xy):
-    """For each ankle, whether it lies above its own knee (as MoveNet put both); False for every other
-    keypoint."""
-    return ANKLES & (xy[..., 1] <= xy[..., PARENT, 1])
-
-
 def foot_shown(xy, scores, unseen, scale, h, v):
-    """For each knee, whether the foot under it shows the leg: for a knee MoveNet nearly sees (scored
-    above DROP_SCORE) a foot seen, scored above FOOT_SCORE or keeping its place hanging from the knee
-    where MoveNet put it (in_view); for a knee it hardly sees, only a foot scored above DROP_SCORE (a leg
-    hardly seen as a whole is MoveNet's guess behind something in front of it). A foot above its knee
-    shows nothing. True for every other keypoint."""
+    """For each knee, whether the foot under it shows the leg: seen, scored above FOOT_SCORE or keeping
+    its place hanging from the knee where MoveNet put it (in_view); True for every other keypoint."""
     knee = xy[..., PARENT, :]
     hung = knee + scale * (TEMPLATE - TEMPLATE[PARENT])
     kept = in_view((xy[..., 0], xy[..., 1]), scores, (hung[..., 0], hung[..., 1]),
                    (knee[..., 0], knee[..., 1]), h, v)
-    right_way = ~wrong_way(xy)
-    shown = ~unseen | ((scores > FOOT_SCORE) & right_way) | kept
-    nearly_seen = scores > DROP_SCORE
-    strong = nearly_seen & right_way
-    return ~KNEES | np.where(nearly_seen, shown[..., FOOT], strong[..., FOOT])
+    shown = ~unseen | (scores > FOOT_SCORE) | kept
+    return ~KNEES | shown[..., FOOT]
 
 
-def twin_leg(xy, scores, hips, v):
-    """The knee and ankle of the leg MoveNet drew over the other one (TWIN), as a [..., 17] mask: xy and
-    scores as MoveNet gave them, hips [..., 2, 2] the left and right hip where they stand (seen or
-    placed), v the fitted body's vertical factor."""
-    def distance(a, b):
-        d = a - b
+def twin_leg(xy, hips, h, v, midline):
+    """The knee and ankle of the leg MoveNet drew over the other one (TWIN), as a [..., 17] mask: xy as
+    MoveNet gave it, hips [..., 2, 2] the left and right hip where they stand (seen or placed), h and v
+    the fitted body's factors, midline the x of its middle."""
+    def apart(a, b):
+        d = xy[..., a, :] - xy[..., b, :]
         return np.hypot(d[..., 0], d[..., 1])
 
-    def apart(a, b):
-        return distance(xy[..., a, :], xy[..., b, :])
-
-    hip = distance(hips[..., 0, :], hips[..., 1, :])
-    order = np.sign(hips[..., 0, 0] - hips[..., 1, 0])
-    in_order = ((xy[..., 13, 0] - xy[..., 14, 0]) * order >= -SWAPPED * hip) & \
-               ((xy[..., 15, 0] - xy[..., 16, 0]) * order >= -SWAPPED * hip)
-    aside = np.abs(xy[..., 15, 0] + xy[..., 16, 0] - hips[..., 0, 0] - hips[..., 1, 0]) >= 2 * ASIDE * hip
-    twins = ((hip >= APART * HIP_WIDTH * v[..., 0]) & (apart(13, 14) <= TWIN * hip)
-             & (apart(15, 16) <= TWIN * hip) & in_order & aside)
-    left_weaker = scores[..., 13] + scores[..., 15] <= scores[..., 14] + scores[..., 16]
-    leg = np.where(left_weaker[..., None], LEFT_LEG, RIGHT_LEG)
+    width = HIP_WIDTH * np.abs(h[..., 0])
+    facing = np.sign(h[..., 0])  # the body's left (keypoints 13, 15) lies to the picture's right when facing
+    across = hips[..., 0, :] - hips[..., 1, :]
+    hips_apart = np.hypot(across[..., 0], across[..., 1])
+    in_order = (((xy[..., 13, 0] - xy[..., 14, 0]) * facing >= -SWAPPED * width)
+                & ((xy[..., 15, 0] - xy[..., 16, 0]) * facing >= -SWAPPED * width))
+    side = ((xy[..., 15, 0] + xy[..., 16, 0]) / 2 - midline[..., 0]) * facing  # > 0: under the left hip
+    twins = ((hips_apart >= APART * HIP_WIDTH * v[..., 0]) & (apart(13, 14) <= TWIN[13] * width)
+             & (apart(15, 16) <= TWIN[15] * width) & in_order & (np.abs(side) >= ASIDE * width))
+    leg = np.where((side > 0)[..., None], RIGHT_LEG, LEFT_LEG)
     return leg & twins[..., None]
 
 
-def place(xy, scores):
-    """xy [..., 17, 2] keypoints in pixels, scores [..., 17]: the keypoints with the unseen ones placed."""
-    xy = np.asarray(xy, F)
-    scores = np.asarray(scores, F)
-    seen = ((scores > SEEN) & ~(wrong_way(xy) & (scores <= WRONG_WAY_SCORE))).astype(F)
+def fit(xy, scores):
+    """The standing body fitted to the seen keypoints of the head, shoulders and hips: which keypoints
+    are seen ([..., 17], 1 or 0), its factors h and v [..., 1], where its origin lies [..., 1, 2] and
+    whether a factor could be fitted [..., 1]."""
+    seen = (scores > SEEN).astype(F)
     w = seen * FIT
     total = np.maximum(w.sum(-1, keepdims=True), F(1))
     a, mtx, mpx, sx = _axis(xy[..., 0], TEMPLATE[:, 0], w, total)
@@ -252,13 +237,20 @@ def place(xy, scores):
     y_ok = (sy >= SPREAD_Y) & (b > 0)
     v = np.where(y_ok, b, np.abs(a)).astype(F)
     h = np.where(x_ok, a, v).astype(F)
-    fitted = x_ok | y_ok
+    centre = np.stack([mpx - h * mtx, mpy - v * mty], -1)
+    return seen, h, v, centre, x_ok | y_ok
+
+
+def place(xy, scores):
+    """xy [..., 17, 2] keypoints in pixels, scores [..., 17]: the keypoints with the unseen ones placed."""
+    xy = np.asarray(xy, F)
+    scores = np.asarray(scores, F)
+    seen, h, v, centre, fitted = fit(xy, scores)
     scale = np.stack([h, v], -1)                              # [..., 1, 2]
-    centre = np.stack([mpx - h * mtx, mpy - v * mty], -1)     # [..., 1, 2]
     body = centre + scale * TEMPLATE
     placed = (seen == 0) & (FIT > 0)
     out = np.where(placed[..., None], body, xy)
-    twin = twin_leg(xy, scores, out[..., 11:13, :], v)
+    twin = twin_leg(xy, out[..., 11:13, :], h, v, centre[..., 0])
     unseen = (seen == 0) | twin
     foot = foot_shown(xy, scores, unseen, scale, h, v)
     for step in LIMBS:

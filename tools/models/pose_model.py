@@ -204,7 +204,8 @@ def _every_run(nodes, constants, initializers, smoothed_input, debug):
 
 def _twin_leg(builder, p):
     """p + "twin/leg": placement.twin_leg as a [N, 17] mask, from MoveNet's knees and ankles (p + "x",
-    p + "y", p + "s") and the hips where they stand after the fit (p + "x/step0", p + "y/step0")."""
+    p + "y"), the hips where they stand after the fit (p + "x/step0", p + "y/step0"), the fitted
+    factors (p + "h", p + "v") and the body's midline (p + "x/centre")."""
     emit, q = builder.emit, p + "twin/"
     c = lambda value, hint: _c(builder, value, hint)  # noqa: E731
     f = np.float32
@@ -227,24 +228,29 @@ def _twin_leg(builder, p):
         return q + name, dx
 
     placed_xy, movenet_xy = (p + "x/step0", p + "y/step0"), (p + "x", p + "y")
-    hip, hip_dx = distance(placed_xy, 11, 12, "hip")
+    hip, _ = distance(placed_xy, 11, 12, "hip")
     knee, knee_dx = distance(movenet_xy, 13, 14, "knee")
     ankle, ankle_dx = distance(movenet_xy, 15, 16, "ankle")
-    emit("Sign", [hip_dx], [q + "order"])
-    emit("Mul", [c(-placement.SWAPPED, "swapped"), hip], [q + "swap_limit"])
-    emit("Mul", [c(placement.TWIN, "twin"), hip], [q + "near_limit"])
+    # Distances against the fitted body's hip width, sides as the body faces.
+    emit("Abs", [p + "h"], [q + "abs_h"])
+    emit("Mul", [c(placement.HIP_WIDTH, "hip_width"), q + "abs_h"], [q + "width"])
+    emit("Sign", [p + "h"], [q + "facing"])
+    emit("Mul", [c(-placement.SWAPPED, "swapped"), q + "width"], [q + "swap_limit"])
+    emit("Mul", [c(placement.TWIN[13], "twin_knee"), q + "width"], [q + "knee_limit"])
+    emit("Mul", [c(placement.TWIN[15], "twin_ankle"), q + "width"], [q + "ankle_limit"])
+    emit("Mul", [c(placement.ASIDE, "aside"), q + "width"], [q + "aside_limit"])
     emit("Mul", [c(f(placement.APART * placement.HIP_WIDTH), "apart"), p + "v"], [q + "apart_limit"])
-    conditions = [("GreaterOrEqual", hip, q + "apart_limit"), ("LessOrEqual", knee, q + "near_limit"),
-                  ("LessOrEqual", ankle, q + "near_limit")]
+    conditions = [("GreaterOrEqual", hip, q + "apart_limit"), ("LessOrEqual", knee, q + "knee_limit"),
+                  ("LessOrEqual", ankle, q + "ankle_limit")]
     for name, dx in (("knee", knee_dx), ("ankle", ankle_dx)):
-        emit("Mul", [dx, q + "order"], [q + name + "_ordered"])
+        emit("Mul", [dx, q + "facing"], [q + name + "_ordered"])
         conditions.append(("GreaterOrEqual", q + name + "_ordered", q + "swap_limit"))
-    # The feet to one side of the body: |x15 + x16 - x11 - x12| >= 2 ASIDE hip.
+    # The feet's side of the midline, as the body faces: (x15 + x16) / 2 - midline, > 0 under the left hip.
     emit("Add", [q + "ankle_xa", q + "ankle_xb"], [q + "ankles_x"])
-    emit("Add", [q + "hip_xa", q + "hip_xb"], [q + "hips_x"])
-    emit("Sub", [q + "ankles_x", q + "hips_x"], [q + "aside_dx"])
-    emit("Abs", [q + "aside_dx"], [q + "aside"])
-    emit("Mul", [c(f(2 * placement.ASIDE), "aside_factor"), hip], [q + "aside_limit"])
+    emit("Mul", [c(f(0.5), "half"), q + "ankles_x"], [q + "feet_x"])
+    emit("Sub", [q + "feet_x", p + "x/centre"], [q + "feet_dx"])
+    emit("Mul", [q + "feet_dx", q + "facing"], [q + "side"])
+    emit("Abs", [q + "side"], [q + "aside"])
     conditions.append(("GreaterOrEqual", q + "aside", q + "aside_limit"))
     holds = None
     for k, (op, a, b) in enumerate(conditions):
@@ -252,16 +258,14 @@ def _twin_leg(builder, p):
         if holds is not None:
             emit("And", [holds, q + f"holds{k}"], [q + f"all{k}"])
         holds = q + f"all{k}" if holds is not None else q + f"holds{k}"
-    s = p + "s"
-    emit("Add", [pick(s, 13, "s_left_knee"), pick(s, 15, "s_left_ankle")], [q + "left_score"])
-    emit("Add", [pick(s, 14, "s_right_knee"), pick(s, 16, "s_right_ankle")], [q + "right_score"])
-    emit("LessOrEqual", [q + "left_score", q + "right_score"], [q + "left_weaker"])
+    # The hidden leg is the one whose hip lies on the other side from the feet.
+    emit("Greater", [q + "side", c(f(0), "zero")], [q + "under_left"])
     # (Where takes no bool values in ONNX Runtime: the masks are chosen with And and Or.)
-    emit("Not", [q + "left_weaker"], [q + "right_weaker"])
-    emit("And", [q + "left_weaker", c(placement.LEFT_LEG, "left_leg")], [q + "left"])
-    emit("And", [q + "right_weaker", c(placement.RIGHT_LEG, "right_leg")], [q + "right"])
-    emit("Or", [q + "left", q + "right"], [q + "weaker"])
-    emit("And", [q + "weaker", holds], [q + "leg"])
+    emit("Not", [q + "under_left"], [q + "under_right"])
+    emit("And", [q + "under_left", c(placement.RIGHT_LEG, "right_leg")], [q + "right"])
+    emit("And", [q + "under_right", c(placement.LEFT_LEG, "left_leg")], [q + "left"])
+    emit("Or", [q + "left", q + "right"], [q + "hidden"])
+    emit("And", [q + "hidden", holds], [q + "leg"])
     return q + "leg"
 
 
@@ -282,16 +286,8 @@ def _place_unseen(builder, rows, tag):
     for v in ("x", "y", "s"):
         emit("Reshape", [p + v + "3", flat], [p + v])
 
-    # An ankle above its knee scored up to WRONG_WAY_SCORE counts as unseen (placement.wrong_way).
     parents = c(placement.PARENT.astype(np.int64), "parents")
-    emit("Gather", [p + "y", parents], [p + "y_parent"], axis=1)
-    emit("LessOrEqual", [p + "y", p + "y_parent"], [p + "above_parent"])
-    emit("And", [p + "above_parent", c(placement.ANKLES, "ankles")], [p + "wrong_way"])
-    emit("LessOrEqual", [p + "s", c(placement.WRONG_WAY_SCORE, "wrong_way_score")], [p + "wrong_way_low"])
-    emit("And", [p + "wrong_way", p + "wrong_way_low"], [p + "wrong_way_guess"])
-    emit("Greater", [p + "s", c(placement.SEEN, "seen_score")], [p + "seen_score"])
-    emit("Not", [p + "wrong_way_guess"], [p + "not_guessed"])
-    emit("And", [p + "seen_score", p + "not_guessed"], [p + "seen_b"])
+    emit("Greater", [p + "s", c(placement.SEEN, "seen_score")], [p + "seen_b"])
     emit("Not", [p + "seen_b"], [p + "unseen"])
     emit("Cast", [p + "seen_b"], [p + "seen"], to=TensorProto.FLOAT)
     emit("Mul", [p + "seen", c(placement.FIT, "fit")], [p + "w"])
@@ -395,19 +391,10 @@ def _place_unseen(builder, rows, tag):
     e = in_view("_foot", {"x": p + "x", "y": p + "y"})
     emit("Not", [p + "unseen_legs"], [e + "seen"])
     emit("Greater", [p + "s", c(placement.FOOT_SCORE, "foot_score")], [e + "scored"])
-    emit("Not", [p + "wrong_way"], [e + "right_way"])
-    emit("And", [e + "scored", e + "right_way"], [e + "made_out"])
-    emit("Or", [e + "seen", e + "made_out"], [e + "seen_or_made_out"])
-    emit("Or", [e + "seen_or_made_out", e + "in_view"], [e + "shown"])
+    emit("Or", [e + "seen", e + "scored"], [e + "seen_or_scored"])
+    emit("Or", [e + "seen_or_scored", e + "in_view"], [e + "shown"])
     emit("Gather", [e + "shown", c(placement.FOOT.astype(np.int64), "foot")], [e + "under"], axis=1)
-    # A knee MoveNet hardly sees stands only on a foot scored above DROP_SCORE.
-    emit("And", [p + "nearly_seen", e + "right_way"], [e + "strong"])
-    emit("Gather", [e + "strong", c(placement.FOOT.astype(np.int64), "foot")], [e + "under_strong"], axis=1)
-    emit("Not", [p + "nearly_seen"], [e + "hardly_seen"])
-    emit("And", [p + "nearly_seen", e + "under"], [e + "nearly_on_foot"])
-    emit("And", [e + "hardly_seen", e + "under_strong"], [e + "hardly_on_foot"])
-    emit("Or", [e + "nearly_on_foot", e + "hardly_on_foot"], [e + "on_foot"])
-    emit("Or", [e + "on_foot", c(~placement.KNEES, "not_knees")], [p + "foot"])
+    emit("Or", [e + "under", c(~placement.KNEES, "not_knees")], [p + "foot"])
 
     placed = p + "place0"
     for k_step, step in enumerate(placement.LIMBS):

@@ -88,13 +88,15 @@ LIFTED_FOOT = {"share": 0.2, "crouch": (0.0, 0.08), "out": (0.05, 0.3), "up": (0
 # picture: nobody can tell what hidden legs do.
 HIDDEN_LEGS = {"share": 0.4, "cut": 0.6, "edge": (0.5, 1.5), "below": (0.0, 0.35), "score": (0.02, 0.12)}
 LEG_POINTS = ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")
-# Something beside the presenter (the side of a lectern) hides one leg, and MoveNet draws the hidden
-# knee and ankle over the ones in view: on the hidden leg's own side of them, "across" hip widths away,
-# "down" hip widths lower, scored like seen points (0.3-0.7 on the side-lectern views of framing.py).
+# Something beside the presenter (the side of a lectern, a flip chart) hides one leg, and MoveNet draws
+# the hidden knee and ankle over the ones in view: "across" hip widths away, towards the hidden leg's own
+# side (or, below 0, to the wrong side of them, as it draws a hidden ankle on bodies whose hips it puts
+# close together), "down" hip widths lower, scored like seen points (0.3-0.7 on the side-lectern views
+# of framing.py).
 # Share of the lower classifier's samples not hidden behind something in front (HIDDEN_LEGS) so drawn,
 # with the leg in view inside the picture. Such a sample is labelled as a neutral stance: one leg does
 # not show a leg posture.
-ONE_LEG_HIDDEN = {"share": 0.2, "across": (0.0, 0.6), "down": (-0.2, 0.2), "score": (0.3, 0.7)}
+ONE_LEG_HIDDEN = {"share": 0.05, "across": (-0.4, 0.6), "down": (-0.2, 0.2), "score": (0.3, 0.7)}
 
 # Share of samples filmed like a webcam, and where the picture's bottom edge then lies, in torso
 # heights below the shoulders: upper-body samples end between the shoulders (a laptop filming someone
@@ -363,12 +365,14 @@ def _webcam_crop(rng, uv, b_top_px, bottom_range):
     return x0, top, width, height
 
 
-def scene(rng, posture, lower, webcam=True):
+def scene(rng, posture, lower, webcam=True, seen_from=None):
     """A person in the given posture as the pose model reports it: the 17 keypoints in the frame's
     pixels, their scores, the frame's size (width, height), whether both hands are outside the picture,
     whether the legs' posture cannot be seen (both feet outside the picture or hidden, or one leg
     hidden), and which keypoints are in view (inside the picture and not hidden).
-    Without webcam the picture is never cut like a webcam's."""
+    Without webcam the picture is never cut like a webcam's. A dict seen_from receives how the camera
+    sees the person: "turn", the angle in radians between the way the person faces and the way to the
+    camera (0 facing it, pi/2 side-on), and "depth", each keypoint's distance from the camera."""
     b = Body(rng, rng.uniform(1.50, 1.95))
     back = posture == "giving_the_back"
     side_view = rng.random() < 0.25
@@ -421,6 +425,9 @@ def scene(rng, posture, lower, webcam=True):
     # What the camera cannot see: the face turned away, points behind the torso, points outside the frame.
     to_cam_body = rot.T @ _unit(cam - world[K["nose"]])
     facing = to_cam_body[2]
+    if seen_from is not None:
+        seen_from["turn"] = math.atan2(abs(to_cam_body[0]), to_cam_body[2])
+        seen_from["depth"] = depth
     occluded = np.zeros(len(names), bool)
     if facing < 0.1:
         for n in ("nose", "left_eye", "right_eye"):
@@ -567,17 +574,18 @@ def dataset(seed, per_posture, lower):
 
 
 def legs_in_view(seed, per_posture, postures=tuple(LOWER_POSTURES)):
-    """(posture, keypoints, scores, frame size) of generated people of the lower postures (or of
-    "legs_together", a neutral stance with the legs pressed together) whose hips, knees and ankles are
-    all in view (no webcam cut), per_posture of each."""
+    """(posture, keypoints, scores, frame size, seen_from) of generated people of the lower postures (or
+    of "legs_together", a neutral stance with the legs pressed together) whose hips, knees and ankles
+    are all in view (no webcam cut), per_posture of each; seen_from as scene() fills it."""
     rng = np.random.default_rng(seed)
     legs = [K[n] for n in ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", "right_ankle")]
     out = []
     for posture in postures:
         made = 0
         while made < per_posture:
-            uv, scores, size, _, _, visible = scene(rng, posture, True, webcam=False)
+            seen_from = {}
+            uv, scores, size, _, _, visible = scene(rng, posture, True, webcam=False, seen_from=seen_from)
             if visible[legs].all():
-                out.append((posture, uv, scores, size))
+                out.append((posture, uv, scores, size, seen_from))
                 made += 1
     return out
