@@ -125,14 +125,14 @@ FOUND = {"head_shoulders": 0.95, "16:9": 0.95, "half_body": 0.95, "full_body": 0
 # Where a person in front or beside hides one of the footballer's legs (a flip chart, a post, heads of an
 # audience), MoveNet guesses both his legs standing, scored as low as the legs in view it scores low
 # (knees 0.2-0.35, feet 0.05-0.2) and where a body could have them; the pose file keeps such legs, as it
-# keeps legs in view, and the lower classifier reads some of them as weight on one leg. Those classes,
-# the lectern from mid-thigh and the white band (the footballer's knees just above the edge) have
-# floors of their own below the 98 % aimed at.
+# keeps legs in view, and the lower classifier reads a few of them as weight on one leg. Heads of an
+# audience, with 160 views, would keep less than a pair of views below the files here at 97 %: its floor
+# is its own.
 NO_LEG = {"head_shoulders": 0.95, "laptop": 0.95, "half_body": 0.93, "9:16": 0.93, "16:9": 0.95,
           "full_body": 0.95, "dim_legs": 0.9, **{kind: 0.97 for kind in OCCLUDERS + HELD_OUT},
-          "flip_chart": 0.94, "post": 0.955, "heads": 0.95, "lectern_thigh": 0.96, "white_band": 0.96}
+          "heads": 0.96}
 LEG = {"16:9": 0.7}
-OCCLUDED_WITH_LEG = 0.014
+OCCLUDED_WITH_LEG = 0.01
 
 
 def _fit(photo, box, aspect, zoom, shift, top_anchor):

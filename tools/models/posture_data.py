@@ -95,8 +95,10 @@ LEG_POINTS = ("left_hip", "right_hip", "left_knee", "right_knee", "left_ankle", 
 # of framing.py).
 # Share of the lower classifier's samples not hidden behind something in front (HIDDEN_LEGS) so drawn,
 # with the leg in view inside the picture. Such a sample is labelled as a neutral stance: one leg does
-# not show a leg posture.
-ONE_LEG_HIDDEN = {"share": 0.05, "across": (-0.4, 0.6), "down": (-0.2, 0.2), "score": (0.3, 0.7)}
+# not show a leg posture. Its draws come from a generator of their own, so that every other sample of
+# the set stays the draw it is without them: drawn from the set's generator they shifted every later
+# sample, and the crossed legs and one-leg stances the set then held were found 2-3 % less often.
+ONE_LEG_HIDDEN = {"share": 0.045, "across": (-0.6, 0.6), "down": (-0.2, 0.2), "score": (0.3, 0.7)}
 
 # Share of samples filmed like a webcam, and where the picture's bottom edge then lies, in torso
 # heights below the shoulders: upper-body samples end between the shoulders (a laptop filming someone
@@ -365,7 +367,7 @@ def _webcam_crop(rng, uv, b_top_px, bottom_range):
     return x0, top, width, height
 
 
-def scene(rng, posture, lower, webcam=True, seen_from=None):
+def scene(rng, posture, lower, webcam=True, seen_from=None, one_leg_rng=None):
     """A person in the given posture as the pose model reports it: the 17 keypoints in the frame's
     pixels, their scores, the frame's size (width, height), whether both hands are outside the picture,
     whether the legs' posture cannot be seen (both feet outside the picture or hidden, or one leg
@@ -419,8 +421,9 @@ def scene(rng, posture, lower, webcam=True, seen_from=None):
         size = (w, h)
 
     cover = _cover(rng, uv) if hide_legs else None
-    hide_one = lower and webcam and not hide_legs and rng.random() < ONE_LEG_HIDDEN["share"]
-    one_leg = (("left", "right") if rng.random() < 0.5 else ("right", "left")) if hide_one else None
+    side_rng = rng if one_leg_rng is None else one_leg_rng
+    hide_one = lower and webcam and not hide_legs and side_rng.random() < ONE_LEG_HIDDEN["share"]
+    one_leg = (("left", "right") if side_rng.random() < 0.5 else ("right", "left")) if hide_one else None
 
     # What the camera cannot see: the face turned away, points behind the torso, points outside the frame.
     to_cam_body = rot.T @ _unit(cam - world[K["nose"]])
@@ -494,9 +497,9 @@ def scene(rng, posture, lower, webcam=True, seen_from=None):
         hip_px = max(float(np.hypot(*hips)), 2.0)
         side = 1.0 if hips[0] >= 0 else -1.0
         for part in ("knee", "ankle"):
-            offset = (side * rng.uniform(*ONE_LEG_HIDDEN["across"]), rng.uniform(*ONE_LEG_HIDDEN["down"]))
+            offset = (side * side_rng.uniform(*ONE_LEG_HIDDEN["across"]), side_rng.uniform(*ONE_LEG_HIDDEN["down"]))
             uv[K[f"{hidden}_{part}"]] = uv[K[f"{shown}_{part}"]] + hip_px * np.array(offset)
-            scores[K[f"{hidden}_{part}"]] = rng.uniform(*ONE_LEG_HIDDEN["score"])
+            scores[K[f"{hidden}_{part}"]] = side_rng.uniform(*ONE_LEG_HIDDEN["score"])
             occluded[K[f"{hidden}_{part}"]] = True
 
     hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
@@ -516,10 +519,10 @@ def measure(uv, scores, size, placed=True):
     return features.calculate_features(features.keypoint_map(0, 0.9, uv, scores))
 
 
-def sample(rng, posture, lower):
+def sample(rng, posture, lower, one_leg_rng=None):
     """One keypoint map (after calculate_features) of a person in the given posture as the pipeline
     sees it, whether both hands are outside the picture and whether the legs' posture cannot be seen."""
-    uv, scores, size, hands_out, legs_unseen, _ = scene(rng, posture, lower)
+    uv, scores, size, hands_out, legs_unseen, _ = scene(rng, posture, lower, one_leg_rng=one_leg_rng)
     return measure(uv, scores, size), hands_out, legs_unseen
 
 
@@ -554,13 +557,14 @@ def dataset(seed, per_posture, lower):
     whose legs the picture does not show (labelled as a neutral stance), so that legs hidden behind
     something do not crowd out the leg postures."""
     rng = np.random.default_rng(seed)
+    one_leg_rng = np.random.default_rng([seed, 1])  # ONE_LEG_HIDDEN's draws
     postures = LOWER_POSTURES if lower else UPPER_POSTURES
     keys = features.LOWER_FEATURES if lower else features.UPPER_FEATURES
     x, y = [], []
     for posture, index in postures.items():
         made = 0
         while made < per_posture:
-            m, hands_out, legs_unseen = sample(rng, posture, lower)
+            m, hands_out, legs_unseen = sample(rng, posture, lower, one_leg_rng)
             if lower and features.lower_body_unreliable(m):
                 continue  # the pipeline never asks the lower classifier about such a frame
             r = features.row(m, keys)
