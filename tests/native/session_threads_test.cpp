@@ -14,10 +14,10 @@
 
 #include <opencv2/core.hpp>
 
+#include "onnx.h"
 #include "process_threads.h"
 #include "recording_app_handle.h"
 #include "test_workers.h"
-#include "onnx.h"
 #include "threading.h"
 #include "yolo.h"
 

@@ -421,9 +421,9 @@ def scene(rng, posture, lower, webcam=True, seen_from=None, one_leg_rng=None):
         size = (w, h)
 
     cover = _cover(rng, uv) if hide_legs else None
-    side_rng = rng if one_leg_rng is None else one_leg_rng
-    hide_one = lower and webcam and not hide_legs and side_rng.random() < ONE_LEG_HIDDEN["share"]
-    one_leg = (("left", "right") if side_rng.random() < 0.5 else ("right", "left")) if hide_one else None
+    one_leg_rng = rng if one_leg_rng is None else one_leg_rng  # ONE_LEG_HIDDEN's draws
+    hide_one = lower and webcam and not hide_legs and one_leg_rng.random() < ONE_LEG_HIDDEN["share"]
+    one_leg = (("left", "right") if one_leg_rng.random() < 0.5 else ("right", "left")) if hide_one else None
 
     # What the camera cannot see: the face turned away, points behind the torso, points outside the frame.
     to_cam_body = rot.T @ _unit(cam - world[K["nose"]])
@@ -497,9 +497,9 @@ def scene(rng, posture, lower, webcam=True, seen_from=None, one_leg_rng=None):
         hip_px = max(float(np.hypot(*hips)), 2.0)
         side = 1.0 if hips[0] >= 0 else -1.0
         for part in ("knee", "ankle"):
-            offset = (side * side_rng.uniform(*ONE_LEG_HIDDEN["across"]), side_rng.uniform(*ONE_LEG_HIDDEN["down"]))
+            offset = (side * one_leg_rng.uniform(*ONE_LEG_HIDDEN["across"]), one_leg_rng.uniform(*ONE_LEG_HIDDEN["down"]))
             uv[K[f"{hidden}_{part}"]] = uv[K[f"{shown}_{part}"]] + hip_px * np.array(offset)
-            scores[K[f"{hidden}_{part}"]] = side_rng.uniform(*ONE_LEG_HIDDEN["score"])
+            scores[K[f"{hidden}_{part}"]] = one_leg_rng.uniform(*ONE_LEG_HIDDEN["score"])
             occluded[K[f"{hidden}_{part}"]] = True
 
     hands_out = bool(outside[K["left_wrist"]] and outside[K["right_wrist"]])
