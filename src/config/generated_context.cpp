@@ -8,8 +8,8 @@ namespace ov {
 namespace {
 
 // What the page of window "main" may call of the shell's own services, as "<service>:<operation>".
-// The page uses only the dialogs, the path of the user's video folder, the app version, events and
-// the platform name; the rest is what the window is granted all the same.
+// The page uses only the dialogs, the path of the user's video folder, the app version, events, the
+// platform name and the room left for its storage; the rest is what the window is granted all the same.
 std::set<std::string> main_window_grants() {
   std::set<std::string> granted;
   auto grant = [&granted](std::string_view service, std::initializer_list<std::string_view> operations) {
@@ -30,6 +30,7 @@ std::set<std::string> main_window_grants() {
   grant("path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
                  "resolve_directory"});
   grant("resources", {"close"});
+  grant("storage", {"room"});
   grant("opener", {"open_path", "open_url"});
   grant("tray", {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
                  "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"});

@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include "disks.h"
 #include "paths.h"
 
 namespace ov::shell {
@@ -65,6 +66,16 @@ void add_builtin_commands(Bridge& bridge, const PackageInfo& package, bool os_pl
       resolver.resolve(*path);
     } else {
       resolver.reject(path.error().message);
+    }
+  });
+  // The room left on the disk that holds the page's local storage: the storage takes a value at once
+  // and writes it to disk later, where a full disk loses it without a word, so the page asks first.
+  bridge.add_plugin_command("storage", "room", [identifier = package.identifier](const Json&, const Resolver& resolver) {
+    const auto folder = data_folder(identifier);
+    if (auto bytes = available_bytes(folder.string())) {
+      resolver.resolve(*bytes);
+    } else {
+      resolver.reject(Json("cannot read the free space under " + folder.string()));
     }
   });
   if (os_plugin) {

@@ -33,4 +33,8 @@ Result<std::string> resolve_user_directory(std::string_view name) {
   return make_error("unknown directory: " + std::string(name));
 }
 
+std::filesystem::path data_folder(std::string_view identifier) {
+  return std::filesystem::path(g_get_user_data_dir()) / identifier;
+}
+
 }  // namespace ov::shell

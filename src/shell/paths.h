@@ -17,4 +17,8 @@ Result<std::filesystem::path> resource_directory();
 // (as the xdg-user-dir tool answers).
 Result<std::string> resolve_user_directory(std::string_view name);
 
+// The folder of the page's local storage (its settings and library) for an application identity: under
+// the user's XDG data folder.
+std::filesystem::path data_folder(std::string_view identifier);
+
 }  // namespace ov::shell

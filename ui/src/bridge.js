@@ -40,6 +40,11 @@ export function videoDir() {
   return invoke("plugin:path|resolve_directory", { directory: "video" });
 }
 
+// The bytes left on the disk that holds the page's local storage.
+export function storageRoom() {
+  return invoke("plugin:storage|room");
+}
+
 export function pathSep() {
   return shell().pathSep;
 }

@@ -1,9 +1,10 @@
-import { fireEvent, render, screen, within } from "@solidjs/testing-library";
+import { fireEvent, render, screen, waitFor, within } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider, useI18n } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import en from "../src/i18n/en.js";
+import { installFakeBridge } from "./fakeBridge.js";
 import { cardRecord as record, storedRecord as stored } from "./records.js";
 
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifySuccess: vi.fn(), notifyError: vi.fn() }));
@@ -40,6 +41,7 @@ const openCard = (pose) => fireEvent.click(within(card(pose)).getAllByRole("butt
 beforeEach(() => {
   vi.mocked(notifyError).mockClear();
   vi.mocked(notifySuccess).mockClear();
+  installFakeBridge({ commands: { "plugin:storage|room": () => 1e12 } });
 });
 
 describe("card order", () => {
@@ -227,7 +229,7 @@ describe("reflections", () => {
     expect(stored(presentation.entry)).toBeNull();
   });
 
-  it("stores the whole record when a reflection is committed, and says so", () => {
+  it("stores the whole record when a reflection is committed, and says so", async () => {
     const presentation = record({ items: { hidden_hands: 1, crossing_legs: 0 } });
     renderCards(presentation);
     openCard("hidden_hands");
@@ -236,13 +238,13 @@ describe("reflections", () => {
     fireEvent.input(area, { target: { value: typed } });
     expect(notifySuccess).not.toHaveBeenCalled();
     fireEvent.change(area);
+    await waitFor(() => expect(notifySuccess).toHaveBeenCalledWith(nl.results.reflection.saved));
     expect(stored(presentation.entry)).toEqual(presentation);
     expect(presentation.reflection).toEqual({ hidden_hands: typed });
-    expect(notifySuccess).toHaveBeenCalledWith(nl.results.reflection.saved);
     expect(notifyError).not.toHaveBeenCalled();
   });
 
-  it("shows an error toast when the full storage refuses the committed reflection", () => {
+  it("shows an error toast when the full storage refuses the committed reflection", async () => {
     const presentation = record({ items: { hidden_hands: 1 } });
     renderCards(presentation);
     fillStorage();
@@ -250,9 +252,23 @@ describe("reflections", () => {
     const area = within(card("hidden_hands")).getByRole("textbox");
     fireEvent.input(area, { target: { value: "x".repeat(2000) } });
     fireEvent.change(area);
-    expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error);
+    await waitFor(() => expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error));
     expect(notifySuccess).not.toHaveBeenCalled();
     expect(presentation.reflection.hidden_hands).toHaveLength(2000);
+  });
+
+  it("shows an error toast and stores nothing when the disk under the storage has no room", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    installFakeBridge({ commands: { "plugin:storage|room": () => 64 * 1024 } });
+    const presentation = record({ items: { hidden_hands: 1 } });
+    renderCards(presentation);
+    openCard("hidden_hands");
+    const area = within(card("hidden_hands")).getByRole("textbox");
+    fireEvent.input(area, { target: { value: "geen plaats" } });
+    fireEvent.change(area);
+    await waitFor(() => expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error));
+    expect(notifySuccess).not.toHaveBeenCalled();
+    expect(stored(presentation.entry)).toBeNull();
   });
 
   it("fills the text area from the record", () => {
@@ -261,14 +277,14 @@ describe("reflections", () => {
     expect(within(card("hidden_hands")).getByRole("textbox").value).toBe("al gedaan");
   });
 
-  it("shows an error toast and no success when the record cannot be stored", () => {
+  it("shows an error toast and no success when the record cannot be stored", async () => {
     const presentation = record({ items: { hidden_hands: 1 } }, { entry: "" });
     renderCards(presentation);
     openCard("hidden_hands");
     const area = within(card("hidden_hands")).getByRole("textbox");
     fireEvent.input(area, { target: { value: "niet bewaard" } });
     fireEvent.change(area);
-    expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error);
+    await waitFor(() => expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error));
     expect(notifySuccess).not.toHaveBeenCalled();
     expect(presentation.reflection.hidden_hands).toBe("niet bewaard");
   });

@@ -5,7 +5,7 @@ import { I18nProvider } from "../src/i18n/index.jsx";
 import nl from "../src/i18n/nl.js";
 import { installFakeBridge } from "./fakeBridge.js";
 import { pdfDialogLook, videoBlockLook } from "./looks.js";
-import { record, storedRecord as stored } from "./records.js";
+import { record, storeRecord, storedRecord as stored } from "./records.js";
 
 vi.mock("../src/navigation.js", () => ({ reloadPage: vi.fn(), loadPage: vi.fn() }));
 vi.mock("../src/toasts.js", () => ({ notify: vi.fn(), notifySuccess: vi.fn(), notifyError: vi.fn() }));
@@ -20,9 +20,10 @@ const { pastedTitle, titleKeyAllowed } = await import("../src/components/library
 const day = Date.UTC(2025, 2, 14);
 const at = (hour) => day + hour * 3600 * 1000;
 
-function shell({ version = "1.0.0", chosen = null } = {}) {
+function shell({ version = "1.0.0", chosen = null, room = 1e12 } = {}) {
   return installFakeBridge({
     commands: {
+      "plugin:storage|room": () => room,
       "plugin:app|version": () => version,
       "plugin:path|resolve_directory": () => "/home/me/Videos",
       get_disk_space: () => 1e12,
@@ -76,7 +77,7 @@ function expectFocusKeptOnItsButton({ dialog, button, outside, opener }) {
 describe("library page", () => {
   it("shows the records newest first, each with its date text and title", async () => {
     shell();
-    for (const hour of [10, 12, 11]) library.save(record(`talk-${hour}.mp4`, at(hour)));
+    for (const hour of [10, 12, 11]) storeRecord(record(`talk-${hour}.mp4`, at(hour)));
     renderAt("/library");
     const cards = await screen.findAllByTestId("library-card");
     expect(cards.map((card) => card.querySelector(".font-bold").textContent)).toEqual([
@@ -113,9 +114,9 @@ describe("library page", () => {
     ["Wystąpienie Łukasza €.mp4"],
   ])("a card of %j opens its own record", async (title) => {
     shell();
-    library.save(record(title, at(10)));
-    library.save(record("my talk.mp4 extra", at(11)));
-    library.save(record("other.mp4", at(12)));
+    storeRecord(record(title, at(10)));
+    storeRecord(record("my talk.mp4 extra", at(11)));
+    storeRecord(record("other.mp4", at(12)));
     renderAt("/library");
     const card = (await screen.findAllByTestId("library-card")).find(
       (element) => element.querySelector(".font-bold").textContent === title,
@@ -136,7 +137,7 @@ describe("library page", () => {
   ])("a click on %s closes the delete dialog and deletes nothing", async (_, target) => {
     shell();
     const talk = record("talk.mp4", at(10));
-    library.save(talk);
+    storeRecord(talk);
     renderAt("/library");
     const card = await screen.findByTestId("library-card");
     expect(fireEvent.contextMenu(card)).toBe(false);
@@ -153,8 +154,8 @@ describe("library page", () => {
     shell();
     const talk = record("talk.mp4", at(10));
     const other = record("other.mp4", at(11));
-    library.save(talk);
-    library.save(other);
+    storeRecord(talk);
+    storeRecord(other);
     renderAt("/library");
     const card = (await screen.findAllByTestId("library-card"))[1];
     fireEvent.contextMenu(card);
@@ -171,7 +172,7 @@ describe("library page", () => {
   it("opens the dialog from the keyboard, focuses its button, and closes on Escape", async () => {
     shell();
     const talk = record("talk.mp4", at(10));
-    library.save(talk);
+    storeRecord(talk);
     renderAt("/library");
     const card = await screen.findByTestId("library-card");
     for (const key of [{ key: "F10", shiftKey: true }, { key: "ContextMenu" }]) {
@@ -192,8 +193,8 @@ describe("library page", () => {
   // the page behind is brought back, and Escape gives it back to the card, also after a right click.
   it("keeps the focus inside the delete dialog and gives it back to the card", async () => {
     shell();
-    library.save(record("talk.mp4", at(10)));
-    library.save(record("other.mp4", at(11)));
+    storeRecord(record("talk.mp4", at(10)));
+    storeRecord(record("other.mp4", at(11)));
     renderAt("/library");
     const [other, card] = await screen.findAllByTestId("library-card");
     other.focus();
@@ -231,10 +232,10 @@ describe("title editor", () => {
     expect(pastedTitle(current, pasted)).toBe(result);
   });
 
-  async function openRecord(title = "talk.mp4", extra = {}) {
-    const bridge = shell();
+  async function openRecord(title = "talk.mp4", extra = {}, room = 1e12) {
+    const bridge = shell({ room });
     const talk = record(title, at(10), extra);
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     return { talk, editor: await titleEditor(), calls: bridge.calls };
   }
@@ -266,7 +267,7 @@ describe("title editor", () => {
     editor.textContent = "  Mijn praatje – Łódź ’25  ";
     expect(fireEvent.keyDown(editor, { key: "Enter" })).toBe(false);
     fireEvent.blur(editor);
-    expect(library.get(talk.entry).title).toBe("Mijn praatje – Łódź ’25");
+    await waitFor(() => expect(library.get(talk.entry).title).toBe("Mijn praatje – Łódź ’25"));
     expect(notifyError).not.toHaveBeenCalled();
   });
 
@@ -277,23 +278,35 @@ describe("title editor", () => {
     expect(editor.dispatchEvent(paste)).toBe(false);
     const expected = "x".repeat(90) + "y".repeat(10);
     expect(editor.textContent).toBe(expected);
-    expect(library.get(talk.entry).title).toBe(expected);
+    await waitFor(() => expect(library.get(talk.entry).title).toBe(expected));
   });
 
-  it("says so when the full storage refuses a title, and keeps the old one for the PDF", async () => {
-    const { talk, editor, calls } = await openRecord();
+  // The storage refuses the title (it is full), or the disk under it has no room, where the storage
+  // would take the title and lose it on its way to the disk.
+  it.each([
+    [
+      "the full storage refuses",
+      1e12,
+      () => {
+        for (let size = 1 << 20, n = 0; size >= 1; ) {
+          try {
+            localStorage.setItem(`filler.${n++}`, "x".repeat(size));
+          } catch {
+            size = Math.floor(size / 2);
+          }
+        }
+      },
+    ],
+    ["the disk has no room for", 100 * 1024, () => {}],
+  ])("says so when %s a title, and keeps the old one for the PDF", async (_, room, fill) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const { talk, editor, calls } = await openRecord("talk.mp4", {}, room);
     // The settings panel stores the recordings folder at every page start; that write comes first.
     await waitFor(() => expect(localStorage.getItem("app.options.out_dir")).toBe("/home/me/Videos"));
-    for (let size = 1 << 20, n = 0; size >= 1; ) {
-      try {
-        localStorage.setItem(`filler.${n++}`, "x".repeat(size));
-      } catch {
-        size = Math.floor(size / 2);
-      }
-    }
+    fill();
     editor.textContent = "Een veel langere titel dan de oude";
     fireEvent.blur(editor);
-    expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error);
+    await waitFor(() => expect(notifyError).toHaveBeenCalledWith(nl.toast.presentation.error));
     expect(stored(talk.entry).title).toBe("talk.mp4");
     fireEvent.click(screen.getByRole("button", { name: nl.buttons.exportPdf }));
     await waitFor(() => expect(calls.some((call) => call.command === "plugin:dialog|save")).toBe(true));
@@ -318,11 +331,14 @@ describe("title editor", () => {
     const { talk, editor, calls } = await openRecord();
     editor.textContent = "Nieuwe titel";
     fireEvent.blur(editor);
+    await waitFor(() => expect(stored(talk.entry).title).toBe("Nieuwe titel"));
     fireEvent.click(screen.getAllByTestId("feedback-card")[1].querySelector("button"));
     fireEvent.input(screen.getByRole("textbox", { name: nl.results.reflection.title }), {
       target: { value: "beter" },
     });
-    expect(stored(talk.entry)).toMatchObject({ title: "Nieuwe titel", reflection: { closed_position: "beter" } });
+    await waitFor(() =>
+      expect(stored(talk.entry)).toMatchObject({ title: "Nieuwe titel", reflection: { closed_position: "beter" } }),
+    );
     fireEvent.click(screen.getByRole("button", { name: nl.buttons.exportPdf }));
     await waitFor(() => expect(calls.some((call) => call.command === "plugin:dialog|save")).toBe(true));
     const save = calls.find((call) => call.command === "plugin:dialog|save");
@@ -338,7 +354,7 @@ describe("saved-result page", () => {
   ])("with the record's version %s shows the old-version bar: %s", async (_, recordVersion, running, bar) => {
     shell({ version: running });
     const talk = record("talk.mp4", at(10), { version: recordVersion });
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     await titleEditor();
     if (bar) expect((await screen.findByTestId("old-version")).textContent).toBe(nl.library.oldVersionWarning);
@@ -351,7 +367,7 @@ describe("saved-result page", () => {
   it("shows the video with its time line and the stored reflections in the cards", async () => {
     shell();
     const talk = record("talk.mp4", at(10), { reflection: { closed_position: "al gedaan" } });
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     await titleEditor();
     const video = document.querySelector("video");
@@ -366,7 +382,7 @@ describe("saved-result page", () => {
 
   it("shows an empty page with the video-not-found line and the bar for a stale link", async () => {
     shell();
-    library.save(record("talk.mp4", at(10)));
+    storeRecord(record("talk.mp4", at(10)));
     renderAt(libraryResultsHref("gone.mp4-1"));
     expect((await titleEditor()).textContent).toBe("");
     expect(screen.queryAllByTestId("feedback-card")).toEqual([]);
@@ -377,7 +393,7 @@ describe("saved-result page", () => {
   it("exports the PDF with the library's file name and the stored reflections, then shows the path", async () => {
     const { calls } = shell({ chosen: "/home/me/Feedback.pdf" });
     const talk = record("talk.mp4", at(10), { reflection: { crossing_legs: "stevig" }, video_path: "" });
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     await titleEditor();
     expect(screen.getByTestId("no-video")).toBeTruthy();
@@ -399,7 +415,7 @@ describe("saved-result page", () => {
   it("focuses the PDF dialog's button and closes the dialog on Escape, as every dialog does", async () => {
     shell({ chosen: "/home/me/Feedback.pdf" });
     const talk = record("talk.mp4", at(10));
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     await titleEditor();
     fireEvent.click(screen.getByRole("button", { name: nl.buttons.exportPdf }));
@@ -416,7 +432,7 @@ describe("saved-result page", () => {
   ])("draws the block of a record with %s in the library's look", async (_, videoPath, look) => {
     shell();
     const talk = record("talk.mp4", at(10), { video_path: videoPath });
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     await titleEditor();
     expect(videoBlockLook()).toEqual(look);
@@ -425,7 +441,7 @@ describe("saved-result page", () => {
   async function openPdfDialog() {
     shell({ chosen: "/home/me/Feedback.pdf" });
     const talk = record("talk.mp4", at(10));
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     await titleEditor();
     const exportButton = screen.getByRole("button", { name: nl.buttons.exportPdf });
@@ -452,7 +468,7 @@ describe("saved-result page", () => {
   it("shows no dialog when the file dialog is cancelled", async () => {
     const { calls } = shell({ chosen: null });
     const talk = record("talk.mp4", at(10));
-    library.save(talk);
+    storeRecord(talk);
     renderAt(libraryResultsHref(talk.entry));
     await titleEditor();
     fireEvent.keyDown(screen.getByRole("button", { name: nl.buttons.exportPdf }), { key: "Enter" });

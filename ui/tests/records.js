@@ -46,3 +46,8 @@ export function storedRecord(entry) {
   const text = localStorage.getItem(`app.library.${entry}`);
   return text === null ? null : JSON.parse(Buffer.from(text, "base64").toString("utf8"));
 }
+
+// Puts a record into the library as the library stores it: the page tests start from a stored library.
+export function storeRecord(record) {
+  localStorage.setItem(`app.library.${record.entry}`, Buffer.from(JSON.stringify(record), "utf8").toString("base64"));
+}

@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from "@solidjs/testing-library";
+import { fireEvent, screen, waitFor, within } from "@solidjs/testing-library";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { markAnalysisOrigin } from "../src/analysisOrigin.js";
 import { installFakeBridge } from "./fakeBridge.js";
@@ -38,9 +38,18 @@ beforeEach(() => {
 });
 
 describe("results page", () => {
+  // The bytes left on the disk under the page's storage.
+  let room = 1e12;
+  beforeEach(() => {
+    room = 1e12;
+  });
   const shell = () =>
     installFakeBridge({
-      commands: { "plugin:path|resolve_directory": () => "/v", get_disk_space: () => 1e12 },
+      commands: {
+        "plugin:path|resolve_directory": () => "/v",
+        get_disk_space: () => 1e12,
+        "plugin:storage|room": () => room,
+      },
     });
 
   it("shows the spinner, then the progress bar, then the record", async () => {
@@ -226,6 +235,7 @@ describe("results page", () => {
   it("saves the record with the save button and then leaves without asking", async () => {
     await shownResult();
     fireEvent.keyDown(saveButton(), { key: "Enter" });
+    await waitFor(() => expect(storedRecord(record().entry)).not.toBeNull());
     const stored = storedRecord(record().entry);
     expect(stored.title).toBe("Bob’s talk – v2.mp4");
     expect(stored.feedback.disabled).toEqual({});
@@ -243,7 +253,7 @@ describe("results page", () => {
     expect(leaveDialog()).toBeTruthy();
     expect(loadPage).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${button}$`) }));
-    expect(loadPage).toHaveBeenCalledWith("/home");
+    await waitFor(() => expect(loadPage).toHaveBeenCalledWith("/home"));
     expect(storedRecord(record().entry) !== null).toBe(stores);
   });
 
@@ -285,36 +295,50 @@ describe("results page", () => {
     expect(document.activeElement).toBe(backButton);
   });
 
-  // The storage refuses every record from here on, as a full one does.
-  const refuseRecords = () => {
-    vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
-      if (key.startsWith("app.library.")) throw new DOMException("full", "QuotaExceededError");
-    });
-    vi.spyOn(console, "error").mockImplementation(() => {});
-  };
+  // Two ways a record is not stored: the storage refuses it (it is full), or the disk under it has no
+  // room, where the storage would take it and lose it on its way to the disk.
+  const refusals = [
+    [
+      "the storage refuses it",
+      () => {
+        vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
+          if (key.startsWith("app.library.")) throw new DOMException("full", "QuotaExceededError");
+        });
+      },
+    ],
+    [
+      "the disk has no room",
+      () => {
+        room = 100 * 1024;
+      },
+    ],
+  ];
 
-  it("reports a refused save, keeps the record and goes on asking before leaving", async () => {
+  it.each(refusals)("reports a save that is not stored (%s), keeps the record and goes on asking before leaving", async (_, refuse) => {
     await shownResult();
-    refuseRecords();
+    refuse();
+    vi.spyOn(console, "error").mockImplementation(() => {});
     fireEvent.click(saveButton());
-    expect(notifyError).toHaveBeenCalledWith("De presentatie kon niet worden opgeslagen.");
+    await waitFor(() => expect(notifyError).toHaveBeenCalledWith("De presentatie kon niet worden opgeslagen."));
     back();
     expect(leaveDialog()).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: /^Opslaan$/ }));
-    expect(notifyError).toHaveBeenCalledTimes(2);
+    await waitFor(() => expect(notifyError).toHaveBeenCalledTimes(2));
     expect(loadPage).not.toHaveBeenCalled();
+    expect(storedRecord(record().entry)).toBeNull();
     expect(screen.getByText("DIT IS JOUW FEEDBACK!")).toBeTruthy();
   });
 
   // The leave dialog's own save: the record is not left behind. The page stays with it, the toast says
   // why, and the dialog closes so that the page can be used again; the result is still unsaved, so the
   // back button asks once more.
-  it("stays on the page with the error toast and closes the leave dialog when its save is refused", async () => {
+  it.each(refusals)("stays on the page with the error toast and closes the leave dialog when its save is not stored (%s)", async (_, refuse) => {
     await shownResult();
-    refuseRecords();
+    refuse();
+    vi.spyOn(console, "error").mockImplementation(() => {});
     back();
     fireEvent.click(within(leaveDialog()).getByRole("button", { name: /^Opslaan$/ }));
-    expect(notifyError).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(notifyError).toHaveBeenCalledTimes(1));
     expect(notifyError).toHaveBeenCalledWith("De presentatie kon niet worden opgeslagen.");
     expect(loadPage).not.toHaveBeenCalled();
     expect(leaveDialog()).toBeNull();

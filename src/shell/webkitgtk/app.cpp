@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +23,11 @@
 #include "asset_server.h"
 #include "bridge.h"
 #include "dispatch.h"
+#include "exit_work.h"
 #include "file_dialog.h"
 #include "gobject.h"
+#include "instance.h"
+#include "paths.h"
 #include "process.h"
 #include "shell.h"
 #include "shell_app_handle.h"
@@ -215,6 +220,10 @@ class WebKitApp final : public App {
   Result<void> init(std::vector<std::pair<std::string, UriSchemeHandler>> schemes, InvokeHandler invoke_handler);
 
   int run_event_loop() override {
+    if (handed_over_) {
+      std::fprintf(stderr, "%s %s\n", context_.package.product_name.c_str(), handed_over_->message.c_str());
+      return handed_over_->exit_code;
+    }
     g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer self) -> gboolean {
@@ -223,6 +232,8 @@ class WebKitApp final : public App {
         },
         this, nullptr);
     gtk_main();
+    // The window is closed: a later start now waits for the folder instead of asking for the window.
+    if (claim_) claim_->stop_listening();
     return 0;
   }
 
@@ -244,11 +255,15 @@ class WebKitApp final : public App {
   void connect_drag_and_drop();
 
   // The stages of init, in order.
+  void claim_data_folder();
   Result<void> create_web_context();
   Result<void> register_schemes(std::vector<std::pair<std::string, UriSchemeHandler>> schemes);
   Result<void> start_asset_server();
   Result<void> set_up_bridge(InvokeHandler invoke_handler);
   Result<void> end_on_signals();
+
+  std::filesystem::path data_folder() const { return shell::data_folder(context_.package.identifier); }
+  HolderState on_later_start();
 
   // The window's web view, null before the window exists and after it is destroyed.
   WebKitWebView* view() const { return views_->main; }
@@ -288,6 +303,8 @@ class WebKitApp final : public App {
   std::shared_ptr<WebViews> views_ = std::make_shared<WebViews>();
   std::vector<SignalConnection> signals_;
   EndSignalWatch end_signals_;
+  std::unique_ptr<InstanceClaim> claim_;
+  std::optional<HandedOver> handed_over_;  // another program holds the data folder: this start ends
 
   // One drag over the window: the paths its data offered, and whether it ended in a drop.
   GdkDragContext* drag_ = nullptr;
@@ -299,15 +316,17 @@ class WebKitApp final : public App {
 
 Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler>> schemes,
                              InvokeHandler invoke_handler) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return make_error(std::string("cannot open the display (DISPLAY=") + (display != nullptr ? display : "") + ")");
-  }
   handle_ = std::make_shared<ShellAppHandle>(
       context_.package.version, has_plugin(Plugin::FileSystem),
       [views = std::weak_ptr<WebViews>(views_)](const std::string& event, const std::string& payload) {
         if (auto alive = views.lock()) deliver_event(alive->main, event, payload);
       });
+  claim_data_folder();
+  if (handed_over_) return {};
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return make_error(std::string("cannot open the display (DISPLAY=") + (display != nullptr ? display : "") + ")");
+  }
   if (auto created = create_web_context(); !created) return created.error();
   if (auto registered = register_schemes(std::move(schemes)); !registered) return registered.error();
   if (auto started = start_asset_server(); !started) return started.error();
@@ -315,12 +334,38 @@ Result<void> WebKitApp::init(std::vector<std::pair<std::string, UriSchemeHandler
   return end_on_signals();
 }
 
-// The web context, with the page's local storage kept per application identity (the library and the
-// settings live there), open to WebDriver when the program was started for automation.
+// One program per data folder (instance.h): a later start on the same folder brings this one's window to
+// the front and ends. Where the folder cannot be claimed at all (it cannot be made or locked), the
+// program runs as before and says so.
+void WebKitApp::claim_data_folder() {
+  // A program that is ending finishes its work within kFinishingTime; a later start waits that long.
+  constexpr auto kPatience = std::chrono::duration_cast<std::chrono::milliseconds>(kFinishingTime) +
+                             std::chrono::seconds(5);
+  auto outcome = shell::claim_data_folder(data_folder(), [this] { return on_later_start(); }, kPatience);
+  if (!outcome) {
+    std::fprintf(stderr, "%s; a second start of the program is not kept from this data\n",
+                 outcome.error().message.c_str());
+  } else if (auto* handed_over = std::get_if<HandedOver>(&*outcome)) {
+    handed_over_ = std::move(*handed_over);
+  } else {
+    claim_ = std::move(std::get<std::unique_ptr<InstanceClaim>>(*outcome));
+  }
+}
+
+// A later start on the same data: the window comes to the front, unless it is not there yet or closed.
+HolderState WebKitApp::on_later_start() {
+  if (!window_) return ending_ ? HolderState::Ending : HolderState::Starting;
+  if (view() == nullptr) return HolderState::Ending;
+  gtk_window_present(window_.get());
+  return HolderState::Shown;
+}
+
+// The web context, with the page's local storage in the data folder, open to WebDriver when the
+// program was started for automation.
 Result<void> WebKitApp::create_web_context() {
-  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), context_.package.identifier.c_str(), nullptr));
+  const std::string data_dir = data_folder().string();
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), context_.package.identifier.c_str(), nullptr));
-  auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.get(),
+  auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                             "base-cache-directory", cache_dir.get(), nullptr));
   web_context_ = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                        data_manager.get(), nullptr)));

@@ -47,7 +47,7 @@ export default function LibraryResults() {
   const onReflectionChange = (pose, text) => {
     if (!record.reflection) record.reflection = {};
     record.reflection[pose] = text;
-    library.save(record);
+    void library.save(record);
   };
 
   const onExport = async () => {

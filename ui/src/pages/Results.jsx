@@ -54,8 +54,8 @@ export default function Results() {
   });
 
   // Only what was really stored counts as saved: a refused record keeps the back button asking.
-  const save = () => {
-    if (library.save(presentation())) setSaved(true);
+  const save = async () => {
+    if (await library.save(presentation())) setSaved(true);
     else notifyError(t("toast.presentation.error"));
   };
 

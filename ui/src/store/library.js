@@ -1,5 +1,6 @@
 // Saved results in local storage: each record under "app.library.<entry>" as base64 of the UTF-8
 // bytes of its JSON, so titles, paths and reflections keep every character the user gave them.
+import { storageRoom } from "../bridge.js";
 import { reloadPage } from "../navigation.js";
 
 const PREFIX = "app.library.";
@@ -31,11 +32,42 @@ export function decodeRecord(text) {
   return JSON.parse(json);
 }
 
-// Answers false when the record cannot be written: the storage refuses the value (for example when it
-// is full) or the record has no JSON form. Nothing is stored then.
-function store(record) {
+// The storage takes a value at once and writes it to its database on disk later; where the disk is
+// full that write fails and the value is gone at the next start, without a word to the page. So a value
+// is stored only while the disk has room for it: its characters take two bytes each in the database,
+// and the database's journal may hold as many again (the pages of the value it replaces) until the
+// write is done; ROOM_RESERVE covers the journal's and the database's own pages. (Measured in the real
+// window: a value of 100,000 characters was lost with 147 KB free and kept with 250 KB free.)
+const ROOM_RESERVE = 256 * 1024;
+
+export function roomNeeded(key, value) {
+  return 4 * (key.length + value.length) + ROOM_RESERVE;
+}
+
+// The free bytes under the storage, or Infinity where the shell cannot tell (the storage's own refusal
+// still holds then).
+async function storageRoomOrUnknown() {
   try {
-    localStorage.setItem(PREFIX + record.entry, encodeRecord(record));
+    return Number(await storageRoom());
+  } catch (error) {
+    console.error("The room left for the library could not be read:", error);
+    return Infinity;
+  }
+}
+
+// Answers false when the record cannot be written: the disk under the storage has no room for it, the
+// storage refuses the value (for example when it is full) or the record has no JSON form. Nothing is
+// stored then. The record is encoded after the room is known, so every store writes it as it is then.
+async function store(record) {
+  const room = await storageRoomOrUnknown();
+  try {
+    const key = PREFIX + record.entry;
+    const value = encodeRecord(record);
+    if (room < roomNeeded(key, value)) {
+      console.error(`The record ${record.entry} was not stored: ${room} bytes are left on the disk of the storage`);
+      return false;
+    }
+    localStorage.setItem(key, value);
     return true;
   } catch (error) {
     console.error(`The record ${record.entry} could not be stored:`, error);
@@ -45,11 +77,11 @@ function store(record) {
 
 // Changes and stores one record after the other, going on after a refusal so that one full write does
 // not lose the others.
-function changeAll(records, change) {
+async function changeAll(records, change) {
   let ok = true;
   for (const record of records) {
     change(record);
-    if (!store(record)) ok = false;
+    if (!(await store(record))) ok = false;
   }
   return ok;
 }
@@ -66,7 +98,8 @@ function storedRecord(entry) {
 }
 
 export const library = {
-  save(record) {
+  // Every writer answers a promise of whether everything it was given is stored.
+  async save(record) {
     if (!record?.entry) return false;
     return store(record);
   },
@@ -102,7 +135,7 @@ export const library = {
     });
   },
 
-  changeTitle(entries, value, kind) {
+  async changeTitle(entries, value, kind) {
     let ok = true;
     for (const entry of entries) {
       const record = storedRecord(entry);
@@ -112,7 +145,7 @@ export const library = {
       }
       if (kind === "group") record.group = value;
       else record.title = value;
-      if (!store(record)) ok = false;
+      if (!(await store(record))) ok = false;
     }
     return ok;
   },

@@ -52,8 +52,8 @@ export default function FeedbackCard(props) {
   };
 
   // A committed reflection stores the whole record; the user hears whether it really was.
-  const onChange = () => {
-    if (library.save(props.presentation)) notifySuccess(t("results.reflection.saved"));
+  const onChange = async () => {
+    if (await library.save(props.presentation)) notifySuccess(t("results.reflection.saved"));
     else notifyError(t("toast.presentation.error"));
   };
 

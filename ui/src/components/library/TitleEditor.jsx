@@ -48,10 +48,10 @@ export default function TitleEditor(props) {
     if (length > 0) setCount(length);
   };
 
-  const save = () => {
+  const save = async () => {
     const title = block.textContent.trim();
     if (!title) return;
-    if (library.changeTitle([props.entry], title, "video")) props.onSaved?.(title);
+    if (await library.changeTitle([props.entry], title, "video")) props.onSaved?.(title);
     else notifyError(t("toast.presentation.error"));
   };
 

@@ -17,8 +17,8 @@ export default function ResultsBackHeader(props) {
   const back = () => (props.saved ? loadPage(props.href) : setAsking(true));
 
   // A record the storage refuses is not left behind: the page stays with it and says so.
-  const saveAndLeave = () => {
-    if (props.results && !props.saved && !library.save(props.results)) {
+  const saveAndLeave = async () => {
+    if (props.results && !props.saved && !(await library.save(props.results))) {
       notifyError(t("toast.presentation.error"));
       return;
     }
