@@ -28,16 +28,21 @@ function cover() {
   return shown;
 }
 
-// Starts the program a second time, with the same data, and answers how it ended.
+// Starts the program a second time, with the same data, and answers how it ended. One that is still
+// running at the limit is ended as a log-out ends it (SIGTERM), and answers `ran: true`.
 function secondStart(limitMs) {
   return new Promise((resolve) => {
     const child = spawn(binary, [], { stdio: ["ignore", "ignore", "pipe"] });
     let stderr = "";
+    let ran = false;
     child.stderr.on("data", (chunk) => (stderr += chunk));
-    const limit = setTimeout(() => child.kill("SIGKILL"), limitMs);
-    child.on("exit", (code, signal) => {
+    const limit = setTimeout(() => {
+      ran = true;
+      child.kill("SIGTERM");
+    }, limitMs);
+    child.on("exit", (code) => {
       clearTimeout(limit);
-      resolve({ code, signal, stderr });
+      resolve({ code, ran, stderr });
     });
   });
 }
@@ -73,7 +78,7 @@ try {
   // Generous: the start builds the application's context before it looks at the data folder.
   const second = await secondStart(60000);
   await check("the second start ends with 0 and says why on stderr", () => {
-    assert.equal(second.signal, null, `it did not end by itself; stderr: ${second.stderr}`);
+    assert.equal(second.ran, false, `it did not end by itself; stderr: ${second.stderr}`);
     assert.equal(second.code, 0, second.stderr);
     assert.match(second.stderr, /Ostrel Vantyk is already running with the data in \S*com\.ostrel-vantyk\.app/);
     assert.match(second.stderr, /its window was brought to the front, and this start ends/);
