@@ -11,7 +11,15 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
-import { binaryArgument, checks, startDriver, waitForPage } from "./session.mjs";
+import {
+  binaryArgument,
+  checks,
+  libraryRecord,
+  startDriver,
+  storedRecord,
+  storeRecord,
+  waitForPage,
+} from "./session.mjs";
 
 const SKIPPED = 77;
 const binary = binaryArgument("full_disk.mjs");
@@ -60,24 +68,7 @@ const TEXTS = {
 };
 
 const DATE = 1765584000000;
-const record = (title, minute) => ({
-  feedback: { empty: false, gestures_perc: 0.4, items: { closed_position: 2, hidden_hands: 1 }, disabled: {} },
-  detections: [{ pose: "closed_position", len: 10, start: 5 }],
-  date: DATE + minute * 60000, group: "no-group", version: "1.0.0", length: 30, video_path: "", title,
-  entry: `${title}-${DATE + minute * 60000}`, reflection: {},
-});
-const store = (driver, r) =>
-  driver.executeScript(
-    `const bytes = new TextEncoder().encode(JSON.stringify(arguments[0]));
-     localStorage.setItem("app.library." + arguments[0].entry, btoa(String.fromCharCode(...bytes)));`,
-    r,
-  );
-const storedRecord = (driver, entry) =>
-  driver.executeScript(
-    `const text = localStorage.getItem("app.library." + arguments[0]);
-     return text && JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(text), (c) => c.charCodeAt(0))));`,
-    entry,
-  );
+const record = (title, minute) => libraryRecord(title, DATE + minute * 60000);
 
 const bodyText = (driver) => driver.findElement(By.css("body")).getText();
 const waitForText = (driver, text) =>
@@ -103,7 +94,7 @@ let driver;
 try {
   driver = await session.startProgram(binary);
   for (const lang of ["nl", "en"]) {
-    await store(driver, saved[lang]);
+    await storeRecord(driver, saved[lang]);
     // On disk before the disk fills up, as a result saved some time earlier is.
     await driver.wait(async () => onDisk(`app.library.${saved[lang].entry}`), 15000, "never written to disk");
   }

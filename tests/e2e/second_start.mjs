@@ -6,7 +6,7 @@
 // Run under an X server of its own (xvfb-run): the stacking of its windows is read with xwininfo.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { binaryArgument, checks, startDriver } from "./session.mjs";
+import { binaryArgument, checks, libraryRecord, startDriver, storeRecord } from "./session.mjs";
 
 const binary = binaryArgument("second_start.mjs");
 const { check, report } = checks();
@@ -47,19 +47,8 @@ function secondStart(limitMs) {
   });
 }
 
-const RECORD_DATE = 1765584000000;
-const record = (title, minute) => ({
-  feedback: { empty: false, gestures_perc: 0.4, items: { closed_position: 2 }, disabled: {} },
-  detections: [{ pose: "closed_position", len: 10, start: 5 }],
-  date: RECORD_DATE + minute * 60000, group: "no-group", version: "1.0.0", length: 30, video_path: "", title,
-  entry: `${title}-${RECORD_DATE + minute * 60000}`, reflection: {},
-});
-const store = (driver, r) =>
-  driver.executeScript(
-    `const bytes = new TextEncoder().encode(JSON.stringify(arguments[0]));
-     localStorage.setItem("app.library." + arguments[0].entry, btoa(String.fromCharCode(...bytes)));`,
-    r,
-  );
+const DATE = 1765584000000;
+const record = (title, minute) => libraryRecord(title, DATE + minute * 60000);
 const libraryKeys = (driver) =>
   driver.executeScript("return Object.keys(localStorage).filter((k) => k.startsWith('app.library.')).sort()");
 
@@ -70,8 +59,8 @@ let driver;
 let covering;
 try {
   driver = await session.startProgram(binary);
-  await store(driver, deleted);
-  await store(driver, before);
+  await storeRecord(driver, deleted);
+  await storeRecord(driver, before);
   covering = cover();
   await driver.wait(async () => topmostOf(["Ostrel Vantyk", "cover"]) === "cover", 10000, "the cover never came up");
 
@@ -93,7 +82,7 @@ try {
 
   // The first window goes on working after the second start: it deletes one result and stores another.
   await driver.executeScript("localStorage.removeItem(arguments[0])", `app.library.${deleted.entry}`);
-  await store(driver, after);
+  await storeRecord(driver, after);
   await driver.quit();
   driver = await session.startProgram(binary);
   await check("the next start finds what the first window stored and deleted after the second start", async () => {

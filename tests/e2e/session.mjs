@@ -193,3 +193,31 @@ export function checks() {
     },
   };
 }
+
+// A result as the library keeps it; the results page takes it as the core's record too.
+export function libraryRecord(title, date) {
+  return {
+    feedback: { empty: false, gestures_perc: 0.4, items: { closed_position: 2, hidden_hands: 1 }, disabled: {} },
+    detections: [{ pose: "closed_position", len: 10, start: 5 }],
+    date, group: "no-group", version: "1.0.0", length: 30, video_path: "", title,
+    entry: `${title}-${date}`, reflection: {},
+  };
+}
+
+// Stores a record in the page's storage as the library does (base64 of its UTF-8 JSON), and reads one
+// back (null where none is stored).
+export function storeRecord(driver, record) {
+  return driver.executeScript(
+    `const bytes = new TextEncoder().encode(JSON.stringify(arguments[0]));
+     localStorage.setItem("app.library." + arguments[0].entry, btoa(String.fromCharCode(...bytes)));`,
+    record,
+  );
+}
+
+export function storedRecord(driver, entry) {
+  return driver.executeScript(
+    `const text = localStorage.getItem("app.library." + arguments[0]);
+     return text && JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(text), (c) => c.charCodeAt(0))));`,
+    entry,
+  );
+}
