@@ -63,8 +63,10 @@ export default function LibraryResults() {
 
   return (
     <Main>
-      {/* One scroll area, the page's content area: the left column stays in view beside the cards. */}
-      <div class="flex shrink-0 flex-col lg:sticky lg:top-0 lg:w-2/5 lg:self-start">
+      {/* Side by side, each column fills the content area's height and scrolls by itself: a left column
+          taller than the view (a title of three lines, the video and its time line) is scrolled to its
+          end without moving the card being read, and the cards scroll without moving the video. */}
+      <div class="flex shrink-0 flex-col lg:h-full lg:w-2/5 lg:overflow-y-auto" data-testid="library-side">
         <Step href="/library" text={t("buttons.back")} />
         <TitleEditor
           title={record.title}
@@ -78,7 +80,7 @@ export default function LibraryResults() {
         </Button>
         <ResultVideo presentation={record} onVideo={setVideo} look="library" />
       </div>
-      <div class="mt-8 min-w-0 lg:mt-0 lg:w-3/5 lg:pl-6" data-testid="library-feedback">
+      <div class="mt-8 min-w-0 lg:mt-0 lg:h-full lg:w-3/5 lg:overflow-y-auto lg:pl-6" data-testid="library-feedback">
         <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />
       </div>
       <Show when={version() && version() !== record.version}>
