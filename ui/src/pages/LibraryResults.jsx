@@ -64,9 +64,10 @@ export default function LibraryResults() {
   return (
     <Main>
       {/* Side by side, each column fills the content area's height and scrolls by itself: a left column
-          taller than the view (a title of three lines, the video and its time line) is scrolled to its
-          end without moving the card being read, and the cards scroll without moving the video. */}
-      <div class="flex shrink-0 flex-col lg:h-full lg:w-2/5 lg:overflow-y-auto" data-testid="library-side">
+          taller than the view (a long title, the video and its time line) is scrolled to its end
+          without moving the card being read, and the cards scroll without moving the video. Each keeps
+          a strip on its right for the scroll bar, which is drawn over the column's content. */}
+      <div class="flex shrink-0 flex-col lg:h-full lg:w-2/5 lg:overflow-y-auto lg:pr-3" data-testid="library-side">
         <Step href="/library" text={t("buttons.back")} />
         <TitleEditor
           title={record.title}
@@ -80,7 +81,7 @@ export default function LibraryResults() {
         </Button>
         <ResultVideo presentation={record} onVideo={setVideo} look="library" />
       </div>
-      <div class="mt-8 min-w-0 lg:mt-0 lg:h-full lg:w-3/5 lg:overflow-y-auto lg:pl-6" data-testid="library-feedback">
+      <div class="mt-8 min-w-0 lg:mt-0 lg:h-full lg:w-3/5 lg:overflow-y-auto lg:pl-6 lg:pr-3" data-testid="library-feedback">
         <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />
       </div>
       <Show when={version() && version() !== record.version}>
