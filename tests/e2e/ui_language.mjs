@@ -241,6 +241,35 @@ const readCardsMiddle = (driver) =>
       reading: reading ? reading.dataset.pose : null,
     };`);
 
+// Moves the mouse onto the time line's left-most ("first") or right-most ("last") segment and gives
+// where its tooltip stands against what is seen of it, once the tooltip has taken its place.
+async function hoverSegment(driver, end) {
+  const segment = await driver.executeScript(`
+    const segments = [...document.querySelectorAll("[data-testid='timeline-segment']")]
+      .sort((a, b) => a.getBoundingClientRect().left - b.getBoundingClientRect().left);
+    return arguments[0] === "first" ? segments[0] : segments[segments.length - 1];`, end);
+  // From the window's corner first: a pointer already resting on that spot (the same page before a
+  // reload) would enter nothing.
+  await driver.actions().move({ x: 0, y: 0 }).move({ origin: segment }).perform();
+  const measure = () =>
+    driver.executeScript(`
+      ${SIDEWAYS}
+      ${SEEN}
+      const tip = arguments[0].querySelector("[role='tooltip']");
+      const box = tip.getBoundingClientRect();
+      const seen = seenOf(tip);
+      return { shown: getComputedStyle(tip).display !== "none", align: tip.dataset.align, left: box.left,
+               right: box.right, seenLeft: seen.left, seenRight: seen.right, sideways };`, segment);
+  let tip;
+  await driver
+    .wait(async () => {
+      tip = await measure();
+      return tip.shown && tip.left >= tip.seenLeft - 0.5 && tip.right <= tip.seenRight + 0.5;
+    }, 5000)
+    .catch(() => {});
+  return tip;
+}
+
 // Scrolls over the middle of what is seen of the left column, as the mouse wheel does, in steps of
 // 40 px: each step goes to the innermost element under the pointer that can still scroll down (the
 // page itself when none can). It stops when the whole time line is seen, when nothing under the
@@ -397,6 +426,15 @@ try {
           assert.ok(reach.readingKept, `the card being read (${cards.reading}) left its place: ${JSON.stringify(reach)}`);
           const layout = await titleLayout(driver);
           assert.deepEqual(layout.sideways, []);
+          // The segments at the two ends of the bar: the tooltip of each stays inside the column.
+          for (const end of ["first", "last"]) {
+            const tip = await hoverSegment(driver, end);
+            console.log(`tooltip of the ${end} segment (${where}): ${JSON.stringify(tip)}`);
+            assert.ok(tip.shown, `the ${end} segment's tooltip did not show: ${JSON.stringify(tip)}`);
+            inside(tip.seenLeft, tip.left, `the ${end} segment's tooltip (left)`, tip);
+            inside(tip.right, tip.seenRight, `the ${end} segment's tooltip`, tip);
+            assert.deepEqual(tip.sideways, []);
+          }
         });
       }
 
