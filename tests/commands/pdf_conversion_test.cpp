@@ -16,6 +16,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,58 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const fs::path& png) {
   return {be32(16), be32(20)};
 }
 
+// One row of pdffonts' table: the font's name and its "emb" column ("yes" when the file holds it).
+struct FontRow {
+  std::string name, embedded;
+};
+
+// pdffonts' table: a header, a line of dashes that marks each column's extent, then one row per font.
+// Columns are read by those extents, not by blanks, since the type column holds blanks ("CID
+// TrueType") and the subset and Unicode columns say "yes" too.
+std::vector<FontRow> font_table(const std::string& listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.size() < 2) return {};
+  const std::string& header = lines[0];
+  const std::string& dashes = lines[1];
+  std::vector<std::pair<std::size_t, std::size_t>> columns;  // start and length
+  for (std::size_t at = dashes.find('-'); at != std::string::npos; at = dashes.find('-', at)) {
+    const std::size_t end = std::min(dashes.find(' ', at), dashes.size());
+    columns.emplace_back(at, end - at);
+    at = end;
+  }
+  const auto cell = [](const std::string& line, std::pair<std::size_t, std::size_t> column) {
+    if (column.first >= line.size()) return std::string();
+    const std::string text = line.substr(column.first, column.second);
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  };
+  std::optional<std::size_t> name_column, emb_column;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (cell(header, columns[i]) == "name") name_column = i;
+    if (cell(header, columns[i]) == "emb") emb_column = i;
+  }
+  if (!name_column || !emb_column) return {};
+  std::vector<FontRow> rows;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    rows.push_back({cell(lines[i], columns[*name_column]), cell(lines[i], columns[*emb_column])});
+  }
+  return rows;
+}
+
+// Whether the listing names the face (as a subset, "ABCDEF+Inter-Bold", or whole) embedded in the file.
+bool embeds(const std::string& listing, const std::string& face) {
+  const auto rows = font_table(listing);
+  return std::any_of(rows.begin(), rows.end(), [&](const FontRow& row) {
+    const bool named = row.name == face || (row.name.size() > face.size() &&
+                                            row.name.compare(row.name.size() - face.size() - 1, std::string::npos,
+                                                             "+" + face) == 0);
+    return named && row.embedded == "yes";
+  });
+}
+
 const std::vector<std::string> kTitles = {
     "Ondersteunende gebaren", "Verborgen handen", "Kijkrichting", "Handen aan gezicht",
     "Positie van de benen", "Balans", "Gekruiste armen/handen samengevouwen"};
@@ -115,6 +168,28 @@ json seven_dutch_items() {
       testing::dutch_item(kTitles[5], 2, "Ik leunde vaak op een been; volgende keer sta ik stevig."),
       testing::dutch_item(kTitles[6], 2, "Armen over elkaar aan het begin."),
   });
+}
+
+// The font check reads the "emb" column and matches the whole face name: a face that is listed but not
+// embedded (its subset and Unicode columns still saying "yes") or only a face of a longer name does not
+// count.
+TEST(PdfFontsListing, ReadsTheEmbeddedColumnOfTheNamedFace) {
+  const std::string head =
+      "name                                 type              encoding         emb sub uni object ID\n"
+      "------------------------------------ ----------------- ---------------- --- --- --- ---------\n";
+  struct Case {
+    const char* row;
+    bool embedded;
+  };
+  const Case cases[] = {
+      {"ABCDEF+Inter-Bold                    CID TrueType      Identity-H       yes yes yes      9  0", true},
+      {"Inter-Bold                           TrueType          WinAnsi          yes no  no      10  0", true},
+      {"Inter-Bold                           CID TrueType      Identity-H       no  yes yes     11  0", false},
+      {"ABCDEF+Inter-BoldItalic              CID TrueType      Identity-H       yes yes yes     12  0", false},
+      {"ABCDEF+Inter-Black                   CID TrueType      Identity-H       yes yes yes     13  0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(embeds(head + c.row + "\n", "Inter-Bold"), c.embedded) << c.row;
+  EXPECT_FALSE(embeds("", "Inter-Bold"));
 }
 
 class PdfConversion : public ::testing::Test {
@@ -224,7 +299,7 @@ TEST_F(PdfConversion, HeadingOnOneLineAboveTheDateInInterInBothLanguages) {
     const std::string fonts = output_of("pdffonts " + shell_quoted(pdf));
     // The heading's weight 900 and the bold date lines, each embedded.
     for (const char* face : {"Inter-Black", "Inter-Bold"}) {
-      EXPECT_TRUE(std::regex_search(fonts, std::regex(std::string(face) + "\\s.*\\syes\\s"))) << face << "\n" << fonts;
+      EXPECT_TRUE(embeds(fonts, face)) << face << "\n" << fonts;
     }
 
     const auto words = words_on(pdf, 1);

@@ -1,8 +1,9 @@
 // The embedded front-end in the real window: the home page in Dutch, then in English after choosing
 // English in the settings panel; the choice is kept in local storage across a restart. Then, in both
 // languages, at the window's own 1280 × 720 and on an extra-large screen: titles and paths that users
-// and file names bring stay inside their boxes (a saved result's title, the library's cards, the
-// "PDF saved" dialog's path), and no page scrolls sideways.
+// and file names bring stay inside their boxes (a saved result's title, broken at any character, the
+// library's cards, the "PDF saved" dialog's path), no page scrolls sideways, and on the saved result's
+// page the whole time line is within reach beside the open cards without moving the card being read.
 //   node ui_language.mjs <path to ostrel-vantyk> [screenshot folder]
 // The program answers its file dialogs from a file under automation (docs/bridge.md).
 import assert from "node:assert/strict";
@@ -60,18 +61,25 @@ const WINDOWS = [
 ];
 const RECORD_DATE = 1765584000000;
 
-// A result as the library keeps it; the results page takes it as the core's record too.
+// A result as the library keeps it; the results page takes it as the core's record too. It names a
+// video, so the page draws the video element and the time line under it; the file is not there (a
+// video moved away), which leaves the element empty but of the same size.
 function resultRecord(title, date) {
   return {
     feedback: {
       empty: false,
       gestures_perc: 0.4,
-      items: { closed_position: 2, delivered_gestures: 1, giving_the_back: 0, hidden_hands: 0,
-               hands_touching_face: 0, crossing_legs: 0, bodyweight_one_leg: 0 },
+      items: { closed_position: 2, delivered_gestures: 1, giving_the_back: 0, hidden_hands: 1,
+               hands_touching_face: 0, crossing_legs: 2, bodyweight_one_leg: 0 },
       disabled: {},
     },
-    detections: [{ pose: "closed_position", len: 10, start: 5 }],
-    date, group: "no-group", version: "1.0.0", length: 30, video_path: "", title,
+    detections: [
+      { pose: "closed_position", len: 40, start: 20 },
+      { pose: "hidden_hands", len: 50, start: 150 },
+      { pose: "crossing_legs", len: 60, start: 0 },
+      { pose: "crossing_legs", len: 70, start: 230 },
+    ],
+    date, group: "no-group", version: "1.0.0", length: 300, video_path: path.join(work, "moved", title), title,
     entry: `${title}-${date}`, reflection: {},
   };
 }
@@ -99,6 +107,20 @@ async function openResult(driver, page, n) {
   await driver.wait(until.elementLocated(By.css("[data-testid='export-button']")), 10000);
 }
 
+// The saved result's page of TITLES[n], once its title is shown and the page drawn in its fonts.
+async function openSavedResult(driver, n) {
+  await openResult(driver, "saved result", n);
+  const editor = await driver.findElement(By.css("[data-testid='title-editor']"));
+  await driver.wait(async () => (await editor.getText()).replace(/\n/g, "") === TITLES[n], 10000);
+  await settled(driver);
+}
+
+// Waits until the fonts have loaded and the page has been drawn with them.
+const settled = (driver) =>
+  driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
+
 async function openPage(driver, address) {
   await driver.get(`app://main${address}`);
   await waitForPage(driver);
@@ -123,34 +145,174 @@ const SIDEWAYS = `
   const page = document.scrollingElement;
   if (page.scrollWidth > innerWidth) sideways.push("the page by " + (page.scrollWidth - innerWidth) + " px");`;
 
+// What of an element the user can see: the window, narrowed by every ancestor that clips what
+// overflows it (the columns and the content area that scroll by themselves).
+const SEEN = `
+  const seenOf = (el) => {
+    const seen = { top: 0, bottom: innerHeight, left: 0, right: innerWidth };
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      const style = getComputedStyle(a);
+      if (!/auto|scroll|hidden|clip/.test(style.overflowX + " " + style.overflowY)) continue;
+      const box = a.getBoundingClientRect();
+      seen.top = Math.max(seen.top, box.top + a.clientTop);
+      seen.bottom = Math.min(seen.bottom, box.top + a.clientTop + a.clientHeight);
+      seen.left = Math.max(seen.left, box.left + a.clientLeft);
+      seen.right = Math.min(seen.right, box.left + a.clientLeft + a.clientWidth);
+    }
+    return seen;
+  };
+  const innerRight = (el) => el.getBoundingClientRect().left + el.clientLeft + el.clientWidth;`;
+
 // Where a saved result's title stands: the right edge of its text (the union of its lines) and of the
-// pen beside it, against the left column that holds it and the cards' column, and its lines.
+// pen beside it, against the inner box of the left column that holds it and the cards' column. And
+// whether it breaks at any character: every line but the last is filled up to less than the width of
+// the character that begins the next line (and of a blank, where a blank stands at the break); a title
+// broken between words leaves a line short by a whole word.
 const titleLayout = (driver) =>
   driver.executeScript(`
     ${SIDEWAYS}
+    ${SEEN}
     const title = document.querySelector("[data-testid='title-editor']");
     const column = title.closest("[data-testid='content'] > *");
     const range = document.createRange();
     range.selectNodeContents(title);
-    const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
-    // The words that begin on one line and end on the next.
     const text = title.firstChild;
-    const split = [];
-    for (const match of (text ? text.data : "").matchAll(/\S+/g)) {
-      const word = document.createRange();
-      word.setStart(text, match.index);
-      word.setEnd(text, match.index + match[0].length);
-      if (new Set([...word.getClientRects()].map((r) => Math.round(r.top))).size > 1) split.push(match[0]);
+    const data = text ? text.data : "";
+    const chars = [];
+    for (let i = 0; i < data.length; i++) {
+      const one = document.createRange();
+      one.setStart(text, i);
+      one.setEnd(text, i + 1);
+      const box = [...one.getClientRects()].find((r) => r.width > 0);
+      if (box && data[i].trim() !== "") chars.push({ index: i, top: Math.round(box.top), right: box.right, width: box.width });
+    }
+    const rows = [];
+    for (const c of chars) {
+      if (rows.length === 0 || rows[rows.length - 1].top !== c.top) rows.push({ top: c.top, chars: [] });
+      rows[rows.length - 1].chars.push(c);
+    }
+    const canvas = document.createElement("canvas").getContext("2d");
+    canvas.font = getComputedStyle(title).font;
+    const blank = canvas.measureText(" ").width;
+    const fieldRight = title.getBoundingClientRect().right;
+    const unfilled = [];
+    for (let n = 0; n + 1 < rows.length; n++) {
+      const last = rows[n].chars[rows[n].chars.length - 1];
+      const next = rows[n + 1].chars[0];
+      const room = fieldRight - last.right;
+      const gap = data.slice(last.index + 1, next.index);
+      const allowed = next.width + (gap.trim() === gap ? 0 : blank);
+      if (room >= allowed + 0.5) unfilled.push({ line: data.slice(rows[n].chars[0].index, last.index + 1), room, allowed });
     }
     return {
-      split,
-      columnRight: column.getBoundingClientRect().right,
+      columnRight: innerRight(column),
       textRight: range.getBoundingClientRect().right,
       penRight: title.nextElementSibling.getBoundingClientRect().right,
       cardsLeft: document.querySelector("[data-testid='library-feedback']").getBoundingClientRect().left,
-      lines,
+      lines: rows.length,
+      unfilled,
       sideways,
     };`);
+
+// Opens every card of the saved result's page and scrolls the cards to their middle: the card at the
+// middle of what is seen of them is the one being read.
+const readCardsMiddle = (driver) =>
+  driver.executeScript(`
+    ${SEEN}
+    for (const button of document.querySelectorAll("[data-testid='feedback-card'] > button[aria-expanded='false']")) button.click();
+    const cards = document.querySelector("[data-testid='library-feedback']");
+    let scroller = cards;
+    while (scroller && !(/auto|scroll/.test(getComputedStyle(scroller).overflowY) && scroller.scrollHeight > scroller.clientHeight))
+      scroller = scroller.parentElement;
+    scroller = scroller || document.scrollingElement;
+    scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
+    const seen = seenOf(cards.firstElementChild);
+    const middle = (seen.top + seen.bottom) / 2;
+    const reading = [...document.querySelectorAll("[data-testid='feedback-card']")].find((card) => {
+      const box = card.getBoundingClientRect();
+      return box.top <= middle && box.bottom >= middle;
+    });
+    return {
+      open: document.querySelectorAll("[data-testid='feedback-card'] > button[aria-expanded='true']").length,
+      cards: document.querySelectorAll("[data-testid='feedback-card']").length,
+      scroller: scroller.dataset.testid || scroller.tagName,
+      scrollTop: scroller.scrollTop,
+      scrollHeight: scroller.scrollHeight,
+      reading: reading ? reading.dataset.pose : null,
+    };`);
+
+// Moves the mouse onto the time line's left-most ("first") or right-most ("last") segment and gives
+// where its tooltip stands against what is seen of it, once the tooltip has taken its place.
+async function hoverSegment(driver, end) {
+  const segment = await driver.executeScript(`
+    const segments = [...document.querySelectorAll("[data-testid='timeline-segment']")]
+      .sort((a, b) => a.getBoundingClientRect().left - b.getBoundingClientRect().left);
+    return arguments[0] === "first" ? segments[0] : segments[segments.length - 1];`, end);
+  // From the window's corner first: a pointer already resting on that spot (the same page before a
+  // reload) would enter nothing.
+  await driver.actions().move({ x: 0, y: 0 }).move({ origin: segment }).perform();
+  const measure = () =>
+    driver.executeScript(`
+      ${SIDEWAYS}
+      ${SEEN}
+      const tip = arguments[0].querySelector("[role='tooltip']");
+      const box = tip.getBoundingClientRect();
+      const seen = seenOf(tip);
+      return { shown: getComputedStyle(tip).display !== "none", align: tip.dataset.align, left: box.left,
+               right: box.right, seenLeft: seen.left, seenRight: seen.right, sideways };`, segment);
+  let tip;
+  await driver
+    .wait(async () => {
+      tip = await measure();
+      return tip.shown && tip.left >= tip.seenLeft - 0.5 && tip.right <= tip.seenRight + 0.5;
+    }, 5000)
+    .catch(() => {});
+  return tip;
+}
+
+// Scrolls over the middle of what is seen of the left column, as the mouse wheel does, in steps of
+// 40 px: each step goes to the innermost element under the pointer that can still scroll down (the
+// page itself when none can). It stops when the whole time line is seen, when nothing under the
+// pointer can scroll further, or after one window height. Then: where the time line is against what is
+// seen of it, and whether the card being read still lies across the middle of the cards' view.
+const reachTimeline = (driver, reading) =>
+  driver.executeScript(`
+    ${SEEN}
+    const line = document.querySelector("[data-testid='timeline']");
+    const column = line.closest("[data-testid='content'] > *");
+    const where = () => {
+      const box = line.getBoundingClientRect();
+      const seen = seenOf(line);
+      return {
+        top: Math.round(box.top), bottom: Math.round(box.bottom), seenTop: Math.round(seen.top), seenBottom: Math.round(seen.bottom),
+        whole: box.top >= seen.top - 0.5 && box.bottom <= seen.bottom + 0.5 && box.left >= seen.left - 0.5 && box.right <= seen.right + 0.5,
+      };
+    };
+    const before = where();
+    const box = column.getBoundingClientRect();
+    const seen = seenOf(column);
+    const x = (Math.max(box.left, seen.left) + Math.min(box.right, seen.right)) / 2;
+    const y = (Math.max(box.top, seen.top) + Math.min(box.bottom, seen.bottom)) / 2;
+    const scrollsDown = (el) =>
+      /auto|scroll/.test(getComputedStyle(el).overflowY) && el.scrollTop + el.clientHeight < el.scrollHeight - 0.5;
+    let scrolled = 0;
+    while (!where().whole && scrolled < innerHeight) {
+      let target = document.elementFromPoint(x, y);
+      while (target && !scrollsDown(target)) target = target.parentElement;
+      target = target || document.scrollingElement;
+      const from = target.scrollTop;
+      target.scrollTop = from + Math.min(40, innerHeight - scrolled);
+      if (target.scrollTop <= from) break;
+      scrolled += target.scrollTop - from;
+    }
+    const card = [...document.querySelectorAll("[data-testid='feedback-card']")].find((el) => el.dataset.pose === arguments[0]);
+    const cardsSeen = seenOf(card);
+    const middle = (cardsSeen.top + cardsSeen.bottom) / 2;
+    const cardBox = card.getBoundingClientRect();
+    return {
+      before, after: where(), scrolled, view: innerHeight,
+      readingKept: cardBox.top <= middle && cardBox.bottom >= middle,
+    };`, reading);
 
 // The library's cards: each card's box against the grid, and its title's box against the card's.
 const cardLayout = (driver) =>
@@ -238,10 +400,8 @@ try {
       await resizeWindow(driver, width, height);
 
       for (const [n, title] of TITLES.entries()) {
-        await check(`${where}: the saved result's title ${JSON.stringify(title)} stays in its column`, async () => {
-          await openResult(driver, "saved result", n);
-          const editor = await driver.findElement(By.css("[data-testid='title-editor']"));
-          await driver.wait(async () => (await editor.getText()).replace(/\n/g, "") === title, 10000);
+        await check(`${where}: the saved result's title ${JSON.stringify(title)} stays in its column, broken at any character`, async () => {
+          await openSavedResult(driver, n);
           await shot(`title-${n}`);
           const layout = await titleLayout(driver);
           console.log(`title ${n} (${where}): ${JSON.stringify(layout)}`);
@@ -249,8 +409,32 @@ try {
           inside(layout.penRight, layout.columnRight, "the pen", layout);
           inside(layout.columnRight, layout.cardsLeft, "the left column", layout);
           assert.deepEqual(layout.sideways, []);
-          // Words that fit the column are not broken inside; only a word wider than the column is.
-          if (n === 2) assert.deepEqual(layout.split, [], "a title of words broken inside a word");
+          assert.deepEqual(layout.unfilled, [], "a line of the title ends short of the column");
+        });
+
+        await check(`${where}: beside the open cards of ${JSON.stringify(title)} the whole time line is within reach`, async () => {
+          await openSavedResult(driver, n);
+          const cards = await readCardsMiddle(driver);
+          assert.equal(cards.open, cards.cards, `not every card opened: ${JSON.stringify(cards)}`);
+          assert.ok(cards.reading, `no card lies across the middle of the cards' view: ${JSON.stringify(cards)}`);
+          await settled(driver);
+          await shot(`open-${n}`);
+          const reach = await reachTimeline(driver, cards.reading);
+          console.log(`time line ${n} (${where}): ${JSON.stringify({ cards, ...reach })}`);
+          await shot(`open-${n}-timeline`);
+          assert.ok(reach.after.whole, `the time line is not wholly seen after ${reach.scrolled} px: ${JSON.stringify(reach)}`);
+          assert.ok(reach.readingKept, `the card being read (${cards.reading}) left its place: ${JSON.stringify(reach)}`);
+          const layout = await titleLayout(driver);
+          assert.deepEqual(layout.sideways, []);
+          // The segments at the two ends of the bar: the tooltip of each stays inside the column.
+          for (const end of ["first", "last"]) {
+            const tip = await hoverSegment(driver, end);
+            console.log(`tooltip of the ${end} segment (${where}): ${JSON.stringify(tip)}`);
+            assert.ok(tip.shown, `the ${end} segment's tooltip did not show: ${JSON.stringify(tip)}`);
+            inside(tip.seenLeft, tip.left, `the ${end} segment's tooltip (left)`, tip);
+            inside(tip.right, tip.seenRight, `the ${end} segment's tooltip`, tip);
+            assert.deepEqual(tip.sideways, []);
+          }
         });
       }
 

@@ -592,13 +592,13 @@ async function road(driver, lang) {
     );
     await driver.sleep(500); // let the reloaded page paint its title and video frame
     assert.deepEqual((await resultLayout(driver)).overflowing, []);
-    // One scroll area: the cards' column does not scroll inside the scrolling content area.
+    // The two columns scroll each by itself; the content area around them has nothing to scroll.
     const scrollers = await driver.executeScript(`
       return [...document.querySelectorAll("main *")].filter((el) => {
         const style = getComputedStyle(el);
         return /auto|scroll/.test(style.overflowY) && el.scrollHeight > el.clientHeight;
       }).map((el) => el.dataset.testid || el.tagName);`);
-    assert.deepEqual(scrollers.filter((name) => name !== "content"), []);
+    assert.deepEqual(scrollers.filter((name) => name !== "library-side" && name !== "library-feedback"), []);
     await shot(13, "library-result");
     // The saved-result page's video block keeps its rounded corners.
     assert.equal(await driver.executeScript("return getComputedStyle(document.querySelector('video')).borderTopLeftRadius"), "12px");

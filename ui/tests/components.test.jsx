@@ -124,6 +124,30 @@ describe("Tooltip", () => {
     const expectedClass = { center: "left-1/2", left: "left-0", right: "right-0" }[alignment];
     expect(tip.className).toContain(expectedClass);
   });
+
+  // Inside a column that scrolls by itself, from 200 to 500 px: what runs past the column's edges is
+  // cut off even where the window would still show it.
+  it.each([
+    ["inside the column", "center", box(250)],
+    ["past the column's left edge", "left", box(150)],
+    ["past the column's right edge", "right", box(450)],
+  ])("in a scrolling column, measured %s, ends %s", (_, alignment, measured) => {
+    render(() => (
+      <div data-testid="column" style={{ "overflow-y": "auto" }}>
+        <div class="group" data-testid="in-column">
+          hover me
+          <Tooltip text="hint" />
+        </div>
+      </div>
+    ));
+    const column = screen.getByTestId("column");
+    column.getBoundingClientRect = () => ({ left: 200, right: 500, width: 300, top: 0, bottom: 400, height: 400 });
+    Object.defineProperty(column, "clientWidth", { value: 300 });
+    const tip = screen.getByRole("tooltip");
+    tip.getBoundingClientRect = () => measured;
+    fireEvent.mouseEnter(screen.getByTestId("in-column"));
+    expect(tip.dataset.align).toBe(alignment);
+  });
 });
 
 describe("Button", () => {

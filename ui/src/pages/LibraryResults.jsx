@@ -63,8 +63,16 @@ export default function LibraryResults() {
 
   return (
     <Main>
-      {/* One scroll area, the page's content area: the left column stays in view beside the cards. */}
-      <div class="flex shrink-0 flex-col lg:sticky lg:top-0 lg:w-2/5 lg:self-start">
+      {/* Side by side, each column fills the content area's height and scrolls by itself: a left column
+          taller than the view (a long title, the video and its time line) is scrolled to its end
+          without moving the card being read, and the cards scroll without moving the video. Each keeps
+          a strip on its right for the scroll bar, which is drawn over the column's content; the left
+          column reaches 0.25 rem into the area's padding, so that the focus rings of the back link and
+          the buttons at its left edge are not cut off. */}
+      <div
+        class="flex shrink-0 flex-col lg:-ml-1 lg:h-full lg:w-2/5 lg:overflow-y-auto lg:pl-1 lg:pr-3"
+        data-testid="library-side"
+      >
         <Step href="/library" text={t("buttons.back")} />
         <TitleEditor
           title={record.title}
@@ -78,7 +86,7 @@ export default function LibraryResults() {
         </Button>
         <ResultVideo presentation={record} onVideo={setVideo} look="library" />
       </div>
-      <div class="mt-8 min-w-0 lg:mt-0 lg:w-3/5 lg:pl-6" data-testid="library-feedback">
+      <div class="mt-8 min-w-0 lg:mt-0 lg:h-full lg:w-3/5 lg:overflow-y-auto lg:pl-6 lg:pr-3" data-testid="library-feedback">
         <FeedbackRenderer presentation={record} onReflectionChange={onReflectionChange} />
       </div>
       <Show when={version() && version() !== record.version}>

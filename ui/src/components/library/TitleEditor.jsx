@@ -75,10 +75,10 @@ export default function TitleEditor(props) {
   };
 
   // The underline and the counter keep their room while hidden: leaving the field must not move what
-  // lies below it, or the click that left it would miss its target. The title wraps between words, and
-  // a word wider than the column breaks inside it: titles are often file names without a blank, and
-  // the field is a flex item, which with only breaks between words is never narrower than its longest
-  // word, so it ran out of its column ("anywhere" counts the breaks inside words in its least width).
+  // lies below it, or the click that left it would miss its target. The title breaks at any character:
+  // titles are often file names without a blank, and a line is filled to the column's edge, so a title
+  // takes as few lines as it can beside the pen (the field is a flex item, whose least width is then
+  // one character, never its longest word).
   return (
     <div class="group mb-4 flex flex-col">
       <div class="flex items-start gap-2">
@@ -87,7 +87,7 @@ export default function TitleEditor(props) {
           contentEditable
           role="textbox"
           data-testid="title-editor"
-          class="cursor-pointer min-w-0 select-text border-b-2 border-transparent text-4xl font-bold outline-none [overflow-wrap:anywhere] focus:border-text xl:text-5xl"
+          class="cursor-pointer min-w-0 select-text border-b-2 border-transparent break-all text-4xl font-bold outline-none focus:border-text xl:text-5xl"
           onKeyDown={onKeyDown}
           onKeyUp={measure}
           onClick={measure}
