@@ -159,11 +159,22 @@ Result<const OrtApi*> api_table() {
 
 const OrtApi& api() { return **api_table(); }
 
+bool reports_exhausted_memory(std::string_view message) {
+  // ONNX Runtime has no status code of its own for it: an allocation that fails throws inside the
+  // runtime (std::bad_alloc, whose text its catch keeps: "Failed to load model with error:
+  // std::bad_alloc", "Exception during initialization: std::bad_alloc"), and its arena says so in words.
+  for (std::string_view sign : {"bad_alloc", "Failed to allocate memory", "Out of memory", "out of memory"}) {
+    if (message.find(sign) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 Result<void> check(OrtStatus* status) {
   if (status == nullptr) return {};
-  std::string message = std::string("ONNX Runtime: ") + api().GetErrorMessage(status);
+  Error error = make_error(std::string("ONNX Runtime: ") + api().GetErrorMessage(status));
   api().ReleaseStatus(status);
-  return make_error(std::move(message));
+  error.out_of_memory = reports_exhausted_memory(error.message);
+  return error;
 }
 
 Result<Value> float_tensor(std::span<float> data, std::span<const std::int64_t> shape) {
