@@ -184,10 +184,10 @@ TEST(CaptureScheme, ManyConcurrentRequestsAgainstRunningSessions) {
     });
   }
   for (auto& page : pages) page.join();
+  EXPECT_GT(frames.load(), 0) << "no frame within the bound";
   scheme.message("stop");
   ASSERT_TRUE(wait_until([&] { return ov::testing::has_event(*scheme.app, "processing-results"); }));
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_GT(frames.load(), 0);
 }
 
 }  // namespace
