@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app_handle.h"
@@ -135,6 +136,18 @@ Result<std::vector<std::string>> names(OrtSession* session, bool inputs) {
   return out;
 }
 
+// Whether an ONNX Runtime message tells of memory that could not be had.
+bool reports_exhausted_memory(std::string_view message) {
+  // ONNX Runtime has no status code of its own for it: an allocation that fails throws std::bad_alloc
+  // inside the runtime, whose catch keeps its text ("Exception during loading: std::bad_alloc",
+  // "Exception during initialization: std::bad_alloc", "Failed to load model with error:
+  // std::bad_alloc"), and its arena says so in words.
+  for (std::string_view sign : {"bad_alloc", "Failed to allocate memory", "Out of memory", "out of memory"}) {
+    if (message.find(sign) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<const OrtApi*> api_table_for(std::uint32_t version) {
@@ -158,16 +171,6 @@ Result<const OrtApi*> api_table() {
 }
 
 const OrtApi& api() { return **api_table(); }
-
-bool reports_exhausted_memory(std::string_view message) {
-  // ONNX Runtime has no status code of its own for it: an allocation that fails throws inside the
-  // runtime (std::bad_alloc, whose text its catch keeps: "Failed to load model with error:
-  // std::bad_alloc", "Exception during initialization: std::bad_alloc"), and its arena says so in words.
-  for (std::string_view sign : {"bad_alloc", "Failed to allocate memory", "Out of memory", "out of memory"}) {
-    if (message.find(sign) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 Result<void> check(OrtStatus* status) {
   if (status == nullptr) return {};

@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <onnxruntime_c_api.h>
@@ -34,9 +33,6 @@ const OrtApi& api();
 // Turns an OrtStatus into a Result, releasing the status. A status that reports the memory exhausted
 // gives an Error marked out_of_memory.
 Result<void> check(OrtStatus* status);
-
-// Whether an ONNX Runtime message tells of memory that could not be had.
-bool reports_exhausted_memory(std::string_view message);
 
 struct ValueDeleter {
   void operator()(OrtValue* value) const { api().ReleaseValue(value); }
