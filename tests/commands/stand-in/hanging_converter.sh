@@ -8,10 +8,15 @@ notes="$(dirname "${16}")/converter-notes"
 mkdir -p "$notes"
 printf '%%PDF-1.4\n' > "${16}"
 if [ -e "$(dirname "${16}")/unkillable-helper" ]; then
-  setsid sleep 600 &
+  # Noted by the helper itself once it is in a session of its own, so that nothing the tests do after
+  # reading the note can still reach it through the converter's group.
+  setsid sh -c 'printf "%s\n" "$$" > "$1.part" && mv "$1.part" "$1" && exec sleep 600' helper "$notes/helper" &
+  while [ ! -e "$notes/helper" ]; do sleep 0.01; done
+  helper=$(cat "$notes/helper")
 else
   sleep 600 &
+  helper=$!
 fi
-printf '%s %s\n' "$$" "$!" > "$notes/pids.part"
+printf '%s %s\n' "$$" "$helper" > "$notes/pids.part"
 mv "$notes/pids.part" "$notes/pids"
 wait
