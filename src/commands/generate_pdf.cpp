@@ -196,8 +196,18 @@ struct ExportInProgress {
   fs::path pending_pdf;                // the PDF the converter writes, until it is published
 };
 
-// False where the deadline came first: the converter may still run, its document or the half-written
-// PDF may remain.
+// How the end of the program names the export it cut off and what that may leave.
+std::string cut_export(const std::string& path, const std::string& what_may_remain) {
+  return "the PDF report for \"" + path + "\", " + what_may_remain;
+}
+
+// Tells the program's way out what a cut would now leave behind. Called under the export's lock as
+// each file is made, so the line on stderr names what may really remain.
+using DescribeCut = std::function<void(const std::string& what_may_remain)>;
+
+// False where the deadline came first. Once the lock is taken, the document's folder goes at once; a
+// cut then leaves the half-written PDF of a converter whose end was not reported, and where the lock
+// never came, whatever the call had made so far (as the call described it: DescribeCut).
 bool finish_export(ExportInProgress& state, std::chrono::steady_clock::time_point deadline) {
   auto lock = lock_until(state.mutex, deadline);
   if (!lock.owns_lock()) return false;
@@ -284,12 +294,15 @@ Error not_written(const std::string& path, const std::string& why) {
 }
 
 // Made under the lock the program's way out takes, so that it knows the file it has to remove.
-Result<PendingPdf> make_pending_pdf(const std::string& path, ExportInProgress& state) {
+Result<PendingPdf> make_pending_pdf(const std::string& path, ExportInProgress& state, const DescribeCut& describe_cut) {
   std::lock_guard lock(state.mutex);
   if (state.ending) return not_written(path, "the program is ending\n");
   auto pdf = PendingPdf::beside(path);
   if (!pdf) return not_written(path, pdf.error().message + "\n");
   state.pending_pdf = pdf->path();
+  // From here on the way out removes the document's folder first; the converter it ends may outlive
+  // the wait, and the file it was writing then stays.
+  describe_cut("whose converter may still run and whose unfinished PDF \"" + pdf->path().string() + "\" may remain");
   return pdf;
 }
 
@@ -320,23 +333,28 @@ Result<std::string> generate_pdf(const AppHandlePtr& app, const std::string& pat
   auto in_progress = std::make_shared<ExportInProgress>();
   std::optional<ExitWork::Entry> at_exit;
   if (ExitWork* work = app->exit_work()) {
-    at_exit = work->add("the PDF report for \"" + path + "\", whose converter may still run and whose document "
-                        "with the reflections may remain in the temporary folder",
+    // Until the unfinished PDF exists, only a way out that never got the lock cuts the export off: the
+    // call is then making the document's folder or the PDF's file, and the folder stays.
+    at_exit = work->add(cut_export(path, "whose document with the reflections may remain in the temporary folder"),
                         [in_progress](auto deadline) { return finish_export(*in_progress, deadline); });
     if (!at_exit) return make_error("Failed to write temporary HTML file: the program is ending");
   }
+  const DescribeCut describe_cut = [&at_exit, &path](const std::string& what_may_remain) {
+    if (at_exit) at_exit->describe(cut_export(path, what_may_remain));
+  };
   std::unique_lock making(in_progress->mutex);
   if (in_progress->ending) return make_error("Failed to write temporary HTML file: the program is ending");
   auto temp = PrivateFolder::make();
   if (!temp) return make_error("Failed to write temporary HTML file: " + temp.error().message);
   in_progress->folder = temp->path();
+  describe_cut("whose document with the reflections may remain in \"" + temp->path().string() + "\"");
   making.unlock();
   const fs::path document_file = temp->path() / kDocumentName;
   if (auto written = write_new_file(document_file, document); !written) {
     return make_error("Failed to write temporary HTML file: " + written.error().message);
   }
 
-  auto pdf = make_pending_pdf(path, *in_progress);
+  auto pdf = make_pending_pdf(path, *in_progress, describe_cut);
   if (!pdf) return pdf.error();
   auto run = run_converter(document_file, pdf->path(), *in_progress);
   if (!run) return run.error();

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <string>
+
+#include "last_handler.h"
 
 namespace ov {
 
@@ -15,6 +19,11 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
     auto bytes = read_stream(file);
     if (file.bad()) return make_error("cannot read " + path.string());
     return bytes;
+  } catch (const std::bad_alloc&) {
+    // The file may be whole and readable: what failed is the memory to hold it.
+    Error exhausted = make_error("cannot read " + path.string() + ": " + std::string(kOutOfMemory));
+    exhausted.out_of_memory = true;
+    return exhausted;
   } catch (const std::exception& e) {
     return make_error("cannot read " + path.string() + ": " + e.what());
   }

@@ -20,16 +20,27 @@ struct ExitWork::State {
 
 struct ExitWork::Entry::Slot {
   std::weak_ptr<ExitWork::State> owner;
-  std::string piece;
+  std::string piece;  // under the owner's mutex: the work may describe itself anew while it is finished
   Finish finish;
 };
 
 namespace {
 
+// The piece as its work last described it; empty where the memory is exhausted.
+template <typename State, typename Slot>
+std::string piece_of(State& state, const Slot& slot) noexcept {
+  try {
+    std::lock_guard lock(state.mutex);
+    return slot.piece;
+  } catch (...) {
+    return {};
+  }
+}
+
 // Begins the report of a finisher that failed; empty where the memory is exhausted.
 std::string failure_prefix(const std::string& piece) noexcept {
   try {
-    return "finishing " + piece + " before the end failed: ";
+    return piece.empty() ? std::string() : "finishing " + piece + " before the end failed: ";
   } catch (...) {
     return {};
   }
@@ -48,6 +59,14 @@ ExitWork::Entry& ExitWork::Entry::operator=(Entry&& other) noexcept {
 }
 
 ExitWork::Entry::~Entry() { reset(); }
+
+void ExitWork::Entry::describe(std::string piece) {
+  if (!slot_) return;
+  if (auto owner = slot_->owner.lock()) {
+    std::lock_guard lock(owner->mutex);
+    slot_->piece = std::move(piece);
+  }
+}
 
 void ExitWork::Entry::reset() {
   if (!slot_) return;
@@ -90,9 +109,10 @@ void ExitWork::finish_all(Clock::time_point deadline) {
   progress->outcomes.assign(slots.size(), Outcome::kRunning);
   // A finisher that fails, by an exception of any type, ends neither the program nor the others: its
   // failure is reported with the piece it was finishing.
-  const auto finish = [deadline, progress](const std::shared_ptr<Entry::Slot>& slot, std::size_t index) {
+  const auto finish = [deadline, progress, state = state_](const std::shared_ptr<Entry::Slot>& slot,
+                                                           std::size_t index) {
     Outcome outcome = Outcome::kFailed;
-    const std::string prefix = failure_prefix(slot->piece);
+    const std::string prefix = failure_prefix(piece_of(*state, *slot));
     run_to_the_end(
         prefix.empty() ? std::string_view("finishing work before the end failed: ") : std::string_view(prefix),
         [&] { outcome = slot->finish(deadline) ? Outcome::kFinished : Outcome::kCut; },
@@ -111,6 +131,7 @@ void ExitWork::finish_all(Clock::time_point deadline) {
   }
   std::unique_lock lock(progress->mutex);
   progress->all_returned.wait_until(lock, deadline, [&] { return progress->running == 0; });
+  std::lock_guard described(state_->mutex);  // the pieces as their work last described them
   for (std::size_t index = 0; index < slots.size(); ++index) {
     const Outcome outcome = progress->outcomes[index];
     if (outcome == Outcome::kRunning || outcome == Outcome::kCut) {

@@ -33,6 +33,10 @@ class ExitWork {
     Entry& operator=(const Entry&) = delete;
     ~Entry();
 
+    // Says anew what the piece is and what a cut would leave, where that changes while the work runs
+    // (a file the work has made since it was added). Takes effect for a cut from then on.
+    void describe(std::string piece);
+
    private:
     friend class ExitWork;
     struct Slot;

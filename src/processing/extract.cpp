@@ -63,12 +63,21 @@ Result<std::string> video_file_path(const std::string& path) {
   return absolute.string();
 }
 
+// A failure OpenCV reported, of kind `code`; memory it could not have (a frame's buffer) is no fault
+// of the file, whatever the step.
+Error opencv_error(const cv::Exception& e, const char* code = error_code::kOther) {
+  const bool out_of_memory = e.code == cv::Error::StsNoMem;
+  Error error = make_error(std::string("OpenCV: ") + e.what(), out_of_memory ? error_code::kOther : code);
+  error.out_of_memory = out_of_memory;
+  return error;
+}
+
 // Opens a path that video_file_path gave.
 Result<cv::VideoCapture> open_capture(const std::string& file) {
   try {
     return open_video_file(file);
   } catch (const cv::Exception& e) {
-    return make_error(std::string("OpenCV: ") + e.what(), error_code::kCannotOpen);
+    return opencv_error(e, error_code::kCannotOpen);
   }
 }
 
@@ -210,7 +219,7 @@ Result<std::vector<FrameResult>> analyse_video_frames(const AppHandlePtr& app, c
     if (auto stopped = stop_pose_workers(workers); !stopped) return stopped.error();
     return results;
   } catch (const cv::Exception& e) {
-    return make_error(std::string("OpenCV: ") + e.what());
+    return opencv_error(e);
   }
 }
 
@@ -248,7 +257,7 @@ Result<std::uint64_t> read_sampled_frames(cv::VideoCapture& capture, std::int32_
       }
     }
   } catch (const cv::Exception& e) {
-    return make_error(std::string("OpenCV: ") + e.what());
+    return opencv_error(e);
   }
 }
 
@@ -273,7 +282,7 @@ Result<bool> is_long_video(const std::string& path) {
     frames = opened->get(cv::CAP_PROP_FRAME_COUNT);
     opened->release();
   } catch (const cv::Exception& e) {
-    return make_error(std::string("OpenCV: ") + e.what());
+    return opencv_error(e);
   }
   const double counted = frames / fps;
   // OpenCV's count is missing or negative without a duration in the header (raw H.264, streamed
@@ -540,7 +549,7 @@ Result<SessionEnd> run_session(CameraSession& session) {
   try {
     return session.run();
   } catch (const cv::Exception& e) {
-    return make_error(std::string("OpenCV: ") + e.what());
+    return opencv_error(e);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app_handle.h"
@@ -135,6 +136,18 @@ Result<std::vector<std::string>> names(OrtSession* session, bool inputs) {
   return out;
 }
 
+// Whether an ONNX Runtime message tells of memory that could not be had.
+bool reports_exhausted_memory(std::string_view message) {
+  // ONNX Runtime has no status code of its own for it: an allocation that fails throws std::bad_alloc
+  // inside the runtime, whose catch keeps its text ("Exception during loading: std::bad_alloc",
+  // "Exception during initialization: std::bad_alloc", "Failed to load model with error:
+  // std::bad_alloc"), and its arena says so in words.
+  for (std::string_view sign : {"bad_alloc", "Failed to allocate memory", "Out of memory", "out of memory"}) {
+    if (message.find(sign) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<const OrtApi*> api_table_for(std::uint32_t version) {
@@ -161,9 +174,10 @@ const OrtApi& api() { return **api_table(); }
 
 Result<void> check(OrtStatus* status) {
   if (status == nullptr) return {};
-  std::string message = std::string("ONNX Runtime: ") + api().GetErrorMessage(status);
+  Error error = make_error(std::string("ONNX Runtime: ") + api().GetErrorMessage(status));
   api().ReleaseStatus(status);
-  return make_error(std::move(message));
+  error.out_of_memory = reports_exhausted_memory(error.message);
+  return error;
 }
 
 Result<Value> float_tensor(std::span<float> data, std::span<const std::int64_t> shape) {

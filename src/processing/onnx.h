@@ -30,7 +30,8 @@ Result<const OrtApi*> api_table_for(std::uint32_t version);
 // session or a tensor checks api_table() first, so every handle released through it was made by it.
 const OrtApi& api();
 
-// Turns an OrtStatus into a Result, releasing the status.
+// Turns an OrtStatus into a Result, releasing the status. A status that reports the memory exhausted
+// gives an Error marked out_of_memory.
 Result<void> check(OrtStatus* status);
 
 struct ValueDeleter {

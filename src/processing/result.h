@@ -24,6 +24,9 @@ struct Error {
   std::string message;
   // Set where the failure is first known; an error passed on unchanged keeps it.
   std::string code = error_code::kOther;
+  // The memory was exhausted: no fault of the file or the model at hand, whose own code (a model that
+  // "cannot be read") would send the user the wrong way. Set where the failure is first known.
+  bool out_of_memory = false;
 };
 
 template <typename T>
@@ -66,7 +69,7 @@ class [[nodiscard]] Result<void> {
 };
 
 inline Error make_error(std::string message, std::string code = error_code::kOther) {
-  return Error{std::move(message), std::move(code)};
+  return Error{.message = std::move(message), .code = std::move(code), .out_of_memory = false};
 }
 
 }  // namespace ov

@@ -63,15 +63,21 @@ std::size_t pose_worker_count(std::optional<unsigned> processors) {
   return p > 3 ? p - 2 : 1;
 }
 
-Error model_failure(const std::string& file_name, const std::string& detail) {
-  return make_error("the model \"" + file_name + "\" cannot be loaded: " + detail, error_code::kModelsMissing);
+Error model_failure(const std::string& file_name, const Error& cause) {
+  const std::string loading = "the model \"" + file_name + "\" cannot be loaded: ";
+  if (!cause.out_of_memory) return make_error(loading + cause.message, error_code::kModelsMissing);
+  // The file may be whole: reinstalling would not help. The fixed words say what happened, the
+  // cause's own text follows as the detail.
+  Error error = cause;
+  error.message = loading + std::string(kOutOfMemory) + " (" + cause.message + ")";
+  return error;
 }
 
 Result<std::vector<std::uint8_t>> read_model(const AppHandle& app, const std::string& file_name) {
   auto dir = app.resource_dir();
-  if (!dir) return model_failure(file_name, "cannot resolve the resource directory: " + dir.error().message);
+  if (!dir) return model_failure(file_name, make_error("cannot resolve the resource directory: " + dir.error().message));
   auto read = app.read_file(*dir / "models" / file_name);
-  if (!read) return model_failure(file_name, read.error().message);
+  if (!read) return model_failure(file_name, read.error());
   return read;
 }
 

@@ -38,9 +38,10 @@ inline constexpr const char* kPoseModelFile = "yolov8n-pose.onnx";
 inline constexpr const char* kUpperModelFile = "knn_upper.onnx";
 inline constexpr const char* kLowerModelFile = "knn_lower.onnx";
 
-// A model file that cannot be read or loaded: for the page, the models are missing; the reason names
-// the file.
-Error model_failure(const std::string& file_name, const std::string& detail);
+// A model file that cannot be read or loaded, for want of `cause`: for the page, the models are missing,
+// unless the memory ran out while they were read or loaded, which keeps the code and the marking of
+// the exhausted memory and says so. The reason names the file.
+Error model_failure(const std::string& file_name, const Error& cause);
 
 // Reads "models/<file_name>" from the resource directory; what cannot be read is a model_failure.
 Result<std::vector<std::uint8_t>> read_model(const AppHandle& app, const std::string& file_name);

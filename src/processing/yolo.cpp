@@ -46,7 +46,7 @@ Result<PoseSessions> open_pose_sessions(const AppHandle& app, onnx::SharedModel&
   auto lower = load_model(app, kLowerModelFile);
   if (!lower) return lower.error();
   auto pose = pose_model.open_session();
-  if (!pose) return model_failure(kPoseModelFile, pose.error().message);
+  if (!pose) return model_failure(kPoseModelFile, pose.error());
   return PoseSessions{std::move(*upper), std::move(*lower), std::move(*pose)};
 }
 
@@ -74,7 +74,7 @@ Result<onnx::Session> load_model(const AppHandle& app, const std::string& file_n
   auto bytes = read_model(app, file_name);
   if (!bytes) return bytes.error();
   auto session = onnx::Session::from_bytes(*bytes, onnx::kWorkerSessionSettings);
-  if (!session) return model_failure(file_name, session.error().message);
+  if (!session) return model_failure(file_name, session.error());
   return session;
 }
 

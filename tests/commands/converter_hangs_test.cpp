@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,66 @@ TEST(ConverterHangs, TheProgramsEndEndsItAndLeavesNothingBehind) {
     EXPECT_TRUE(testing::report_folders_under(temp.path()).empty());
     EXPECT_FALSE(fs::exists(pids));
   }
+}
+
+// The way out ends the converter, but its end is not reported before the deadline (a helper that left
+// its process group holds its output open): the export is cut off. The document's folder went before
+// the wait; what stays is the unfinished PDF beside the target, and the line on stderr names that file
+// by its path and the converter that may still run, not the temporary folder.
+TEST(ConverterHangs, ACutExportNamesTheUnfinishedPdfItLeaves) {
+  testing::TempFolder resources;
+  testing::write_file(resources.path() / "PDF-format" / "background.svg", kSvg);
+  testing::write_file(resources.path() / "PDF-format" / "background2.svg", kSvg);
+  testing::TempFolder temp;
+  testing::TempFolder out;
+  testing::ScopedTmpdir tmpdir(temp.path());
+  testing::write_file(out.path() / "unkillable-helper", "");  // the stand-in's switch
+  auto app = std::make_shared<testing::RecordingAppHandle>(resources.path());
+  const std::string pdf = (out.path() / "rapport.pdf").string();
+  const fs::path pids = out.path() / "converter-notes" / "pids";
+
+  std::optional<Result<json>> answer;
+  pid_t converter = 0;
+  pid_t helper = 0;
+  std::thread call([&] {
+    answer = generate_pdf_task(app, testing::report_args(pdf, json::array({testing::dutch_item("Balans", 2, "x")})));
+  });
+  // However the test ends: the helper gone, the converter's end is reported and the call returns.
+  struct Ending {
+    pid_t& helper;
+    std::thread& call;
+    ~Ending() {
+      if (helper > 0) ::kill(helper, SIGKILL);
+      if (call.joinable()) call.join();
+    }
+  } ending{helper, call};
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(pids); }, std::chrono::seconds(20)));
+  std::ifstream(pids) >> converter >> helper;
+  ASSERT_GT(helper, 0);
+
+  ::testing::internal::CaptureStderr();
+  app->exit_work()->finish_all(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(testing::report_folders_under(temp.path()).empty()) << "the document's folder stays";
+  std::vector<fs::path> unfinished;
+  for (const auto& name : testing::names_in(out.path())) {
+    if (name.starts_with(".ostrel-vantyk-") && name.ends_with(".pdf")) unfinished.push_back(out.path() / name);
+  }
+  ASSERT_EQ(unfinished.size(), 1u) << "the converter's own file beside the target";
+  EXPECT_NE(said.find("the end of the program cut off the PDF report for \"" + pdf +
+                      "\", whose converter may still run and whose unfinished PDF \"" + unfinished[0].string() +
+                      "\" may remain\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("temporary folder"), std::string::npos) << said;
+
+  // The helper gone, the converter's end is reported and the call fails, taking its file with it.
+  ::kill(helper, SIGKILL);
+  EXPECT_TRUE(testing::wait_until([&] { return gone(converter) && gone(helper); }));
+  ASSERT_TRUE(testing::wait_until([&] { return !fs::exists(unfinished[0]); })) << "the call did not end";
+  call.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->has_value());
 }
 
 }  // namespace

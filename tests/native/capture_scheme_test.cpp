@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -164,10 +165,14 @@ TEST(CaptureScheme, ManyConcurrentRequestsAgainstRunningSessions) {
   scheme.message("init&out_dir=" + out);
   std::atomic<int> frames{0};
   std::atomic<int> bad{0};
+  // The pages ask at least 120 times each, and on until a frame has come: a session may take long to
+  // deliver its first one on a busy machine. The bound is only for a handler that never hands one out.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto asking = [&](int i) { return i < 120 || (frames == 0 && std::chrono::steady_clock::now() < give_up); };
   std::vector<std::thread> pages;
   for (int t = 0; t < 6; ++t) {
     pages.emplace_back([&, t] {
-      for (int i = 0; i < 120; ++i) {
+      for (int i = 0; asking(i); ++i) {
         auto reply = scheme.message(t == 0 && i == 60 ? "init&out_dir=" + out : (i % 10 == 9 ? "noop" : "request"));
         if (reply.status != 200 || reply.headers.size() < 2) ++bad;
         if (!reply.body.empty()) {
@@ -179,10 +184,10 @@ TEST(CaptureScheme, ManyConcurrentRequestsAgainstRunningSessions) {
     });
   }
   for (auto& page : pages) page.join();
+  EXPECT_GT(frames.load(), 0) << "no frame within the bound";
   scheme.message("stop");
   ASSERT_TRUE(wait_until([&] { return ov::testing::has_event(*scheme.app, "processing-results"); }));
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_GT(frames.load(), 0);
 }
 
 }  // namespace

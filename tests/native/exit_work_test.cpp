@@ -62,16 +62,20 @@ TEST(ExitWork, APieceThatHangsHoldsTheEndUpOnlyUntilTheDeadline) {
     hung_returned = true;  // its last touch of this test's state
     return true;
   });
-  // A piece that gives up at the deadline (a lock it never got) is cut off as well; one that finished
-  // beside them is not named.
-  auto gave_up = work.add("the PDF report for \"r.pdf\"", [](Clock::time_point deadline) {
+  // A piece that gives up at the deadline (a lock it never got) is cut off as well, named as its work
+  // last described it; one that finished beside them is not named.
+  auto gave_up = work.add("the PDF report for \"r.pdf\", whose document may remain", [](Clock::time_point deadline) {
     std::this_thread::sleep_until(deadline);
     return false;
   });
   auto done = work.add("the finished piece", [](Clock::time_point) { return true; });
   ASSERT_TRUE(hung && gave_up && done);
+  gave_up->describe("the PDF report for \"r.pdf\", whose unfinished PDF may remain");
 
-  const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+  // The finished piece must have had its turn before the deadline: its thread may start late on a busy
+  // machine (under the thread sanitizer beside as many busy processes as processors), so the deadline
+  // is generous, and the test lasts that long, for the hung piece holds the end up until then.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
   ::testing::internal::CaptureStderr();
   work.finish_all(deadline);
   const std::string said = ::testing::internal::GetCapturedStderr();
@@ -80,7 +84,10 @@ TEST(ExitWork, APieceThatHangsHoldsTheEndUpOnlyUntilTheDeadline) {
   EXPECT_NE(said.find("the end of the program cut off the recording \"talk.mp4\", which may not play\n"),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find("the end of the program cut off the PDF report for \"r.pdf\"\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("the end of the program cut off the PDF report for \"r.pdf\", whose unfinished PDF may remain\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("whose document"), std::string::npos) << said;
   EXPECT_EQ(said.find("finished piece"), std::string::npos) << said;
 
   {
