@@ -1,8 +1,11 @@
 #pragma once
-// An owned file descriptor: closed when its owner goes away, moved but never copied.
+// An owned file descriptor: closed when its owner goes away, moved but never copied; and the text of
+// the error a system call left in errno.
 
 #include <unistd.h>
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace ov::shell {
@@ -34,5 +37,7 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+inline std::string errno_text(int error) { return std::generic_category().message(error); }
 
 }  // namespace ov::shell

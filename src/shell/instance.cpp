@@ -15,7 +15,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -29,8 +28,6 @@ constexpr const char* kSocketName = "instance.socket";
 // which a busy start-up may keep for a moment.
 constexpr auto kAnswerTime = std::chrono::seconds(2);
 constexpr auto kRetryPause = std::chrono::milliseconds(50);
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
 
 // The socket's address, reached through the folder's descriptor: short whatever the folder's own
 // path (a socket address holds at most 107 bytes), and the same folder however it was named.
@@ -166,7 +163,8 @@ Result<ClaimOutcome> claim_data_folder(const std::filesystem::path& data_folder,
   if (!lock) return make_error("cannot open the data folder's lock: " + errno_text(errno));
 
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  std::optional<HolderState> last_answer;
+  // Where the folder is and who holds it, for the message; read only once this start ends.
+  const auto where = [&] { return data_folder.string() + holder_text(lock); };
   for (;;) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
       write_pid(lock);
@@ -182,20 +180,19 @@ Result<ClaimOutcome> claim_data_folder(const std::filesystem::path& data_folder,
     if (errno != EWOULDBLOCK && errno != EINTR) {
       return make_error("cannot lock the data folder " + data_folder.string() + ": " + errno_text(errno));
     }
-    last_answer = knock_on(folder);
-    const std::string where = data_folder.string() + holder_text(lock);
-    if (last_answer == HolderState::Shown) {
-      return ClaimOutcome(HandedOver{"is already running with the data in " + where +
+    const std::optional<HolderState> answer = knock_on(folder);
+    if (answer == HolderState::Shown) {
+      return ClaimOutcome(HandedOver{"is already running with the data in " + where() +
                                          "; its window was brought to the front, and this start ends",
                                      0});
     }
-    if (last_answer == HolderState::Starting) {
+    if (answer == HolderState::Starting) {
       return ClaimOutcome(HandedOver{
-          "is already starting with the data in " + where + "; its window will appear, and this start ends", 0});
+          "is already starting with the data in " + where() + "; its window will appear, and this start ends", 0});
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      const std::string state = last_answer == HolderState::Ending ? "is still ending" : "does not answer";
-      return ClaimOutcome(HandedOver{"is already running with the data in " + where + " and " + state + " after " +
+      const std::string state = answer == HolderState::Ending ? "is still ending" : "does not answer";
+      return ClaimOutcome(HandedOver{"is already running with the data in " + where() + " and " + state + " after " +
                                          std::to_string(patience.count() / 1000) +
                                          " s; this start ends so as not to open the same data twice",
                                      1});

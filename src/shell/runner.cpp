@@ -29,8 +29,6 @@ struct ChildLife {
 
 namespace {
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
 struct Pipe {
   Fd read;
   Fd write;

@@ -68,6 +68,14 @@ std::unique_ptr<InstanceClaim> claim_or_fail(const fs::path& folder, InstanceCla
   return std::move(*claim);
 }
 
+// A holder's answer that counts how often it was asked.
+InstanceClaim::Knock counted(std::atomic<int>& knocks, HolderState answer) {
+  return [&knocks, answer] {
+    ++knocks;
+    return answer;
+  };
+}
+
 HandedOver handed_over_or_fail(const fs::path& folder, std::chrono::milliseconds patience) {
   auto outcome = claim_data_folder(folder, [] { return HolderState::Shown; }, patience);
   if (!outcome) {
@@ -95,13 +103,7 @@ TEST(InstanceClaim, ALaterStartAsksTheHolderAndEnds) {
     const auto folder = fresh_folder("asks");
     Loop loop;
     std::atomic<int> knocks{0};
-    auto holder = claim_or_fail(
-        folder,
-        [&] {
-          ++knocks;
-          return c.holder_answers;
-        },
-        loop.context());
+    auto holder = claim_or_fail(folder, counted(knocks, c.holder_answers), loop.context());
     ASSERT_TRUE(holder);
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 
@@ -187,13 +189,7 @@ TEST(InstanceClaim, AHolderThatDiedBlocksNothing) {
 
   Loop loop;
   std::atomic<int> knocks{0};
-  auto next = claim_or_fail(
-      folder,
-      [&] {
-        ++knocks;
-        return HolderState::Shown;
-      },
-      loop.context());
+  auto next = claim_or_fail(folder, counted(knocks, HolderState::Shown), loop.context());
   ASSERT_TRUE(next);
   // It listens where the dead one's socket file was.
   EXPECT_EQ(handed_over_or_fail(folder, 2s).exit_code, 0);
